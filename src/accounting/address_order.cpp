@@ -1,0 +1,57 @@
+// The four parts of an address come from three successive field splits at
+// ":", "/" and "."; what remains after the last split is the point. Each
+// record's parts are read once and the records sorted by them with a stable
+// sort, which gives the same order as repeatedly picking the first smallest
+// remaining address, at n log n cost however many addresses there are.
+#include "accounting/address_order.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "accounting/records.h"
+#include "intake/scratch.h"
+#include "intake/tokenizer.h"
+
+namespace {
+
+using AddressParts = std::array<int16_t, 4>;
+
+AddressParts readAddressParts(const char* address) {
+  static const char kSeparators[] = {':', '/', '.'};
+  char rest[kScratchSize];
+  char head[kScratchSize];
+  char tail[kScratchSize];
+  copyText(rest, address);
+  AddressParts parts = {};
+  for (std::size_t i = 0; i < 3; ++i) {
+    splitField(rest, head, tail, kSeparators[i]);
+    parts[i] = parseInt16(head);
+    copyText(rest, tail);
+  }
+  parts[3] = parseInt16(rest);
+  return parts;
+}
+
+}  // namespace
+
+int16_t compareAddresses(const char* a, const char* b) {
+  AddressParts left = readAddressParts(a);
+  AddressParts right = readAddressParts(b);
+  if (left < right) return -1;
+  if (right < left) return 1;
+  return 0;
+}
+
+void orderLinksByAddress() {
+  std::vector<std::pair<AddressParts, LinkRecord*>> keyed;
+  keyed.reserve(g_linkCount);
+  for (std::size_t i = 0; i < g_linkCount; ++i) keyed.emplace_back(readAddressParts(g_links[i]->address), g_links[i]);
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
+  for (std::size_t i = 0; i < g_linkCount; ++i) {
+    g_links[i] = keyed[i].second;
+    g_links[i]->placed = 1;
+  }
+}

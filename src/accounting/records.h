@@ -1,0 +1,85 @@
+// Link records and transfer records: every number that the reports show.
+//
+// A LinkRecord accumulates one remote address over the whole log; the same
+// class, as g_session, holds the session in progress. A TransferRecord is one
+// file sent or received, a node of a singly linked list whose first node is
+// an empty-named sentinel. The table g_links starts with 128 free records and
+// grows past them; records 0 .. g_linkCount - 1 are in use.
+//
+// Requires: resetRecords() at the start of every run. Transfer nodes and
+// their names live in pools that the next resetRecords() releases.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+constexpr std::size_t kAddressSize = 80;  // an address is one word: at most 79 characters
+constexpr int kQuarterHours = 96;
+constexpr std::size_t kInitialLinks = 128;
+
+class TransferRecord {
+ public:
+  explicit TransferRecord(const char* name) : fileName(name) {}
+
+  double size = 0.0;
+  int16_t cps = 0;
+  char protocol = '\0';
+  const char* fileName;  // owned by the name pool
+  TransferRecord* next = nullptr;
+};
+
+class LinkRecord {
+ public:
+  LinkRecord();
+
+  char address[kAddressSize];
+  uint8_t quarterMap[kQuarterHours];
+  int16_t maxCps = 0;
+  int16_t avgCps = 0;
+  int16_t minCps = 0;
+  int16_t sessions = 0;
+  int16_t onlineH = 0;
+  int16_t onlineM = 0;
+  int16_t onlineS = 0;
+  int16_t abortedSessions = 0;
+  double bytesReceived = 0.0;
+  double bytesSent = 0.0;
+  char protocolFlag = '-';
+  char passwordFlag = '-';
+  char directionFlag = '<';
+  int32_t connectSpeed = 0;
+  char placed = 0;
+  TransferRecord* sentHead = nullptr;
+  TransferRecord* sentTail = nullptr;
+  TransferRecord* receivedHead = nullptr;
+  TransferRecord* receivedTail = nullptr;
+};
+
+extern std::vector<LinkRecord*> g_links;
+extern std::size_t g_linkCount;
+extern LinkRecord g_session;
+
+// Releases everything of an earlier run and builds the 128 free records,
+// an empty lookup index and a fresh g_session.
+void resetRecords();
+
+// The record in use whose address equals `address` byte for byte, or the
+// next free record, which then takes the address and comes into use.
+LinkRecord* findOrCreateLink(const char* address);
+
+// A new node in the transfer pool, with a copy of `name` (kept whole).
+TransferRecord* newTransferRecord(const char* name);
+
+// Pool position, to drop the nodes of a session that never closed.
+struct TransferPoolMark {
+  std::size_t nodeBlock, nodeUsed;
+  std::size_t nameBlock, nameUsed;
+};
+TransferPoolMark markTransferPool();
+void releaseTransfersSince(TransferPoolMark mark);
+
+// Double to integer conversions of the record arithmetic: truncation toward
+// zero, then clamping to the target range.
+int16_t toInt16Clamped(double value);
+int64_t toInt64Clamped(double value);

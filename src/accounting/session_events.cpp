@@ -1,0 +1,121 @@
+// The session's two lists start at two sentinel nodes that belong to the
+// session events and are used again by every "Connect"; session_close copies
+// what follows them to the link record. The nodes of a session that is cut
+// off by the next "Connect" are never shown anywhere, so the transfer pool
+// is rewound to where that session began.
+#include "accounting/session_events.h"
+
+#include <cstring>
+
+#include "accounting/records.h"
+#include "intake/driver.h"
+#include "intake/scratch.h"
+#include "intake/tokenizer.h"
+
+namespace {
+
+TransferRecord g_sentSentinel("");
+TransferRecord g_receivedSentinel("");
+TransferPoolMark g_sessionPoolStart = {};
+
+void startTransferLists() {
+  g_sentSentinel.next = nullptr;
+  g_receivedSentinel.next = nullptr;
+  g_session.sentHead = g_session.sentTail = &g_sentSentinel;
+  g_session.receivedHead = g_session.receivedTail = &g_receivedSentinel;
+}
+
+void resetSessionCounters() {
+  std::memset(g_session.address, 0, sizeof g_session.address);
+  g_session.maxCps = g_session.avgCps = g_session.minCps = 0;
+  g_session.sessions = g_session.onlineH = g_session.onlineM = g_session.onlineS = 0;
+  g_session.bytesReceived = g_session.bytesSent = 0.0;
+  g_session.protocolFlag = '-';
+  g_session.passwordFlag = '-';
+}
+
+void updateSpeedFigures(int16_t cps, double size) {
+  if (cps != 0) {
+    if (g_session.minCps > cps) g_session.minCps = cps;
+    if (g_session.minCps == 0) g_session.minCps = cps;
+    if (g_session.maxCps < cps) g_session.maxCps = cps;
+  }
+  double before = g_session.bytesReceived + g_session.bytesSent;
+  double total = before + size;
+  if (total != 0.0) g_session.avgCps = toInt16Clamped((g_session.avgCps * before + cps * size) / total);
+}
+
+void appendTransfer(char direction, TransferRecord* node) {
+  TransferRecord*& tail = direction == 'i' ? g_session.receivedTail : g_session.sentTail;
+  tail->next = node;
+  tail = node;
+}
+
+}  // namespace
+
+int16_t g_inSession = 0;
+int16_t g_startH, g_startM, g_startS;
+int16_t g_endH, g_endM, g_endS;
+int16_t g_durH, g_durM, g_durS;
+
+void resetSessionEvents() {
+  g_inSession = 0;
+  g_startH = g_startM = g_startS = 0;
+  g_endH = g_endM = g_endS = 0;
+  g_durH = g_durM = g_durS = 0;
+  g_sentSentinel.next = g_receivedSentinel.next = nullptr;
+  g_sessionPoolStart = markTransferPool();
+}
+
+void readTimeOfDay(const char* word, int16_t* hours, int16_t* minutes, int16_t* seconds) {
+  splitField(word, g_scratch[7], g_scratch[0], ':');
+  *hours = parseInt16(g_scratch[7]);
+  splitField(g_scratch[0], g_scratch[7], g_scratch[2], ':');
+  *minutes = parseInt16(g_scratch[7]);
+  *seconds = parseInt16(g_scratch[2]);
+}
+
+void beginSession() {
+  if (g_inSession != 0) releaseTransfersSince(g_sessionPoolStart);
+  g_sessionPoolStart = markTransferPool();
+  g_inSession = 1;
+  splitField(g_words[g_keywordWord + 1], g_scratch[7], g_scratch[0], '/');
+  int32_t speed = parseInt32(g_scratch[7]);
+  g_session.connectSpeed = speed < 0 ? 0 : speed;
+  resetSessionCounters();
+  g_startH = g_startM = g_startS = 0;
+  g_endH = g_endM = g_endS = 0;
+  readTimeOfDay(g_words[g_timeWord], &g_startH, &g_startM, &g_startS);
+  startTransferLists();
+}
+
+void takeAddress() {
+  splitField(g_words[g_keywordWord], g_scratch[7], g_scratch[0], ':');
+  copyText(g_session.address, g_scratch[0]);
+}
+
+void addTransfer(char protocol, char direction) {
+  g_session.protocolFlag = protocol;
+  char* cpsWord = g_words[g_keywordWord + 3];
+  if (cpsWord[0] == '\0') return;
+  char* sizeWord = g_words[g_keywordWord + 1];
+  std::size_t sizeLength = std::strlen(sizeWord);
+  if (sizeLength > 0) sizeWord[sizeLength - 1] = '\0';
+  // The first four characters of the speed word are its label.
+  const char* cpsText = std::strlen(cpsWord) > 4 ? cpsWord + 4 : "";
+  double size = parseInt32(sizeWord);
+  if (size == 0.0) return;
+  int16_t cps = parseInt16(cpsText);
+  updateSpeedFigures(cps, size);
+  if (direction == 'i') {
+    g_session.bytesReceived += size;
+  } else {
+    g_session.bytesSent += size;
+  }
+  TransferRecord* node = newTransferRecord(g_words[g_keywordWord + 2]);
+  node->size = size;
+  node->protocol = protocol;
+  node->cps = cps;
+  appendTransfer(direction, node);
+}
+

@@ -1,0 +1,57 @@
+// The report channel: where all console and report output goes.
+//
+// The channel has one destination at a time: the console at start, then each
+// report file in turn. Formats are written in the source with their box and
+// block characters as UTF-8 and reach the destination as code page 437
+// bytes, every "\n" as CR LF. Arguments (addresses, file names) are copied
+// byte for byte, never translated. A report file that cannot be created or
+// written loses its output, the run goes on, and the file is named once on
+// the error stream when the channel leaves it.
+//
+// Requires: startChannel() at the start of every run, finishChannel() at
+// its end.
+#pragma once
+
+#include <cstdio>
+
+#if defined(__GNUC__)
+#define TVXS_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#else
+#define TVXS_PRINTF_FORMAT(f, a)
+#endif
+
+struct RunDate {
+  int year;
+  int month;  // 1..12
+  int day;
+};
+
+extern RunDate g_today;
+extern const char* const kMonthNames[12];
+extern const char kProgramTitle[];
+
+// The month name of g_today.
+const char* todayMonthName();
+
+void startChannel(std::FILE* console, std::FILE* errors);
+
+// Moves the channel onto a report file, `mode` "w" (create or empty) or
+// "a" (append). The file left behind is closed.
+void openReport(const char* name, const char* mode);
+
+// Leaves the last destination. True when every report file was written in
+// full.
+bool finishChannel();
+
+// Formatted printing with the conversions %s %c %d %u and %%, each with the
+// flags "-" and "0" and a width.
+void report(const char* format, ...) TVXS_PRINTF_FORMAT(1, 2);
+
+// A fixed text, with the same translation as a format.
+void reportText(const char* text);
+
+void writeSignOff();
+
+// The decimal text of a byte count, truncated toward zero to 64 bits, into
+// `text` (at least 24 bytes).
+void formatBytes(char* text, double bytes);

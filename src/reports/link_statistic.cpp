@@ -1,0 +1,58 @@
+// The 16-bit counters print as unsigned 16-bit numbers; byte counts print
+// whole from their 64-bit truncation; only the maximum CPS is capped.
+#include "reports/link_statistic.h"
+
+#include <cstring>
+
+#include "accounting/records.h"
+#include "intake/scratch.h"
+#include "intake/tokenizer.h"
+#include "reports/channel.h"
+
+namespace {
+
+unsigned asUnsigned16(int16_t value) { return static_cast<uint16_t>(value); }
+
+bool zonesDiffer(const char* address, const char* previous) {
+  splitField(address, g_scratch[13], g_scratch[11], ':');
+  splitField(previous, g_scratch[14], g_scratch[12], ':');
+  return std::strcmp(g_scratch[13], g_scratch[14]) != 0;
+}
+
+void writeLinkRow(const LinkRecord& r) {
+  formatBytes(g_scratch[2], r.bytesSent);
+  formatBytes(g_scratch[4], r.bytesReceived);
+  unsigned maxCps = r.maxCps > 9999 ? 9999u : asUnsigned16(r.maxCps);
+  report("║%-16s│%02u:%02u:%02u│%02u/%02u║%c%c║%8s│%8s║%4u│%4u│%4u│%5u║ │\n", r.address,
+         asUnsigned16(r.onlineH), asUnsigned16(r.onlineM), asUnsigned16(r.onlineS), asUnsigned16(r.sessions),
+         asUnsigned16(r.abortedSessions), r.passwordFlag, r.protocolFlag, g_scratch[2], g_scratch[4],
+         asUnsigned16(r.minCps), asUnsigned16(r.avgCps), maxCps, estimatedBps(r.avgCps));
+}
+
+}  // namespace
+
+uint32_t estimatedBps(int16_t avgCps) {
+  int32_t q = avgCps / 100;
+  q = q * 93;
+  q = q / 240;
+  q = q * 2400;
+  if (q == 0) return 1200;
+  return q < 0 ? static_cast<uint16_t>(q) : static_cast<uint32_t>(q);
+}
+
+void writeLinkStatistic() {
+  openReport("stat.2", "w");
+  report("\n                 ■ Daily Link Statistic on %02d %s %4d ■\n\n", g_today.day, todayMonthName(),
+         g_today.year);
+  reportText("╔════════════════╤════════╤═════╦══╦════════╤════════╦════╤════╤════╤═════╗\n");
+  reportText("║ Address        │ Online │:) :(║PP║ Sended │Received║Min.│Avg.│Max.│EfBPS╟─┐\n");
+  reportText("╠════════════════╪════════╪═════╬══╬════════╪════════╬════╪════╪════╪═════╣ │\n");
+  for (std::size_t i = 0; i < g_linkCount; ++i) {
+    if (i > 0 && zonesDiffer(g_links[i]->address, g_links[i - 1]->address)) {
+      reportText("╟────────────────┼────────┼─────╫──╫────────┼────────╫────┼────┼────┼─────╢ │\n");
+    }
+    writeLinkRow(*g_links[i]);
+  }
+  reportText("╚═╤══════════════╧════════╧═════╩══╩════════╧════════╩════╧════╧════╧═════╝ │\n");
+  reportText("  └─────────────────────────────────────────────────────────────────────────┘\n");
+}
