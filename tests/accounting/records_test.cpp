@@ -1,0 +1,71 @@
+#include "accounting/records.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace {
+
+TEST(LinkRecord, StartsEmpty) {
+  LinkRecord r;
+  EXPECT_STREQ(r.address, "");
+  for (uint8_t mark : r.quarterMap) EXPECT_EQ(mark, 0);
+  EXPECT_EQ(r.maxCps + r.avgCps + r.minCps + r.sessions + r.onlineH + r.onlineM + r.onlineS + r.abortedSessions, 0);
+  EXPECT_EQ(r.bytesReceived, 0.0);
+  EXPECT_EQ(r.bytesSent, 0.0);
+  EXPECT_EQ(r.protocolFlag, '-');
+  EXPECT_EQ(r.passwordFlag, '-');
+  EXPECT_EQ(r.directionFlag, '<');
+  EXPECT_EQ(r.connectSpeed, 0);
+  EXPECT_EQ(r.placed, 0);
+  EXPECT_EQ(r.sentHead, nullptr);
+  EXPECT_EQ(r.receivedTail, nullptr);
+}
+
+TEST(LinkTable, FindsByExactAddressAndGrowsPast128) {
+  resetRecords();
+  ASSERT_EQ(g_links.size(), kInitialLinks);
+  LinkRecord* first = findOrCreateLink("2:5020/1");
+  EXPECT_EQ(first, g_links[0]);
+  EXPECT_EQ(findOrCreateLink("2:5020/1"), first);
+  EXPECT_NE(findOrCreateLink("2:5020/1.0"), first);  // compared as text here
+  EXPECT_NE(findOrCreateLink(""), first);
+  for (int i = 0; i < 300; ++i) findOrCreateLink(("1:1/" + std::to_string(i)).c_str());
+  EXPECT_EQ(g_linkCount, 303u);
+  EXPECT_STREQ(g_links[302]->address, "1:1/299");
+  EXPECT_EQ(findOrCreateLink("1:1/200"), g_links[203]);
+  EXPECT_EQ(first->sessions, 0);
+}
+
+TEST(TransferPool, KeepsNamesWholeAndRewindsToAMark) {
+  resetRecords();
+  std::string longName(79, 'n');
+  TransferRecord* kept = newTransferRecord(longName.c_str());
+  EXPECT_EQ(kept->fileName, longName);
+  EXPECT_EQ(kept->size, 0.0);
+  EXPECT_EQ(kept->protocol, '\0');
+  EXPECT_EQ(kept->next, nullptr);
+  TransferPoolMark mark = markTransferPool();
+  for (int i = 0; i < 100000; ++i) newTransferRecord("DROPPED.PKT");  // spans several blocks
+  releaseTransfersSince(mark);
+  TransferRecord* again = newTransferRecord("AGAIN.PKT");
+  EXPECT_EQ(kept->fileName, longName);
+  EXPECT_STREQ(again->fileName, "AGAIN.PKT");
+  EXPECT_STREQ(newTransferRecord("")->fileName, "");
+}
+
+TEST(Conversions, TruncateTowardZeroAndClamp) {
+  EXPECT_EQ(toInt16Clamped(1750.9), 1750);
+  EXPECT_EQ(toInt16Clamped(-1.9), -1);
+  EXPECT_EQ(toInt16Clamped(40000.0), 32767);
+  EXPECT_EQ(toInt16Clamped(-40000.0), -32768);
+  EXPECT_EQ(toInt16Clamped(NAN), -32768);
+  EXPECT_EQ(toInt64Clamped(3000000000.7), 3000000000LL);
+  EXPECT_EQ(toInt64Clamped(1e30), INT64_MAX);
+  EXPECT_EQ(toInt64Clamped(-1e30), INT64_MIN);
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+#include "accounting/session_events.h"
+
+#include <gtest/gtest.h>
+
+#include "accounting/records.h"
+#include "support/test_support.h"
+
+namespace {
+
+void connect(const char* speedWord = "9600/ARQ") {
+  std::string line = std::string("+ 05 Mar 14:02:11 TVXL Connect ") + speedWord;
+  feedLine(line.c_str());
+}
+
+TEST(BeginSession, TakesStartTimeAndSpeedAndResetsTheSession) {
+  startAccounting();
+  feedLine("+ 05 Mar 13:00:00 TVXL Dialing 2:5020/1");
+  g_session.passwordFlag = '+';
+  g_session.bytesSent = 5.0;
+  connect();
+  EXPECT_EQ(g_inSession, 1);
+  EXPECT_EQ(g_startH, 14);
+  EXPECT_EQ(g_startM, 2);
+  EXPECT_EQ(g_startS, 11);
+  EXPECT_EQ(g_session.connectSpeed, 9600);
+  EXPECT_EQ(g_session.passwordFlag, '-');
+  EXPECT_EQ(g_session.bytesSent, 0.0);
+  EXPECT_EQ(g_session.directionFlag, '>');  // left as the Dialing line set it
+  ASSERT_NE(g_session.sentHead, nullptr);
+  EXPECT_EQ(g_session.sentHead, g_session.sentTail);
+  EXPECT_STREQ(g_session.receivedHead->fileName, "");
+  EXPECT_EQ(g_session.receivedHead->next, nullptr);
+}
+
+TEST(BeginSession, SpeedWordCases) {
+  struct Case {
+    const char* line;
+    int32_t speed;
+  };
+  const Case cases[] = {
+      {"+ 05 Mar 14:02:11 TVXL Connect 2400/ARQ", 2400},
+      {"+ 05 Mar 14:02:11 TVXL Connect", 0},
+      {"+ 05 Mar 14:02:11 TVXL Connect -9600/ARQ", 0},
+      {"+ 05 Mar 14:02:11 TVXL Connect 3000000000", 0},  // wraps negative
+      {"+ 05 Mar 14:02:11 TVXL Connect /33600", 33600},
+  };
+  for (const Case& c : cases) {
+    startAccounting();
+    feedLine(c.line);
+    EXPECT_EQ(g_session.connectSpeed, c.speed) << c.line;
+  }
+}
+
+TEST(TakeAddress, TakesTheTextBehindTheKeyword) {
+  struct Case {
+    const char* keywordWord;
+    const char* address;
+  };
+  const Case cases[] = {
+      {"Address:1:23/45.6", "1:23/45.6"},
+      {"Address", ""},
+      {"Address::2:5020/1", "2:5020/1"},
+      {"Addressee:x", "x"},
+  };
+  for (const Case& c : cases) {
+    startAccounting();
+    connect();
+    std::string line = std::string("+ 05 Mar 14:02:12 TVXL ") + c.keywordWord;
+    feedLine(line.c_str());
+    EXPECT_STREQ(g_session.address, c.address) << c.keywordWord;
+  }
+}
+
+TEST(AddTransfer, WeighsTheAverageByFileSize) {
+  startAccounting();
+  connect();
+  feedLine("+ 05 Mar 14:03:00 TVXL Z-recv 10000b A.PKT cps:1000");
+  EXPECT_EQ(g_session.avgCps, 1000);
+  feedLine("+ 05 Mar 14:04:00 TVXL H-sent 30000b B.PKT cps:2000");
+  EXPECT_EQ(g_session.avgCps, 1750);
+  feedLine("+ 05 Mar 14:05:00 TVXL J-recv 40000b C.PKT cps:0");
+  EXPECT_EQ(g_session.avgCps, 875);
+  EXPECT_EQ(g_session.minCps, 1000);
+  EXPECT_EQ(g_session.maxCps, 2000);
+  EXPECT_EQ(g_session.bytesReceived, 50000.0);
+  EXPECT_EQ(g_session.bytesSent, 30000.0);
+  EXPECT_EQ(g_session.protocolFlag, 'J');
+  const TransferRecord* first = g_session.receivedHead->next;
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(first->fileName, "A.PKT");
+  EXPECT_EQ(first->size, 10000.0);
+  EXPECT_EQ(first->protocol, 'Z');
+  EXPECT_EQ(first->cps, 1000);
+  EXPECT_EQ(first->next, g_session.receivedTail);
+  EXPECT_STREQ(g_session.receivedTail->fileName, "C.PKT");
+  EXPECT_STREQ(g_session.sentTail->fileName, "B.PKT");
+}
+
+TEST(AddTransfer, DroppedLinesStillSetTheProtocol) {
+  const char* dropped[] = {
+      "+ 05 Mar 14:03:00 TVXL Z-recv 0b A.PKT cps:1000",  // size 0
+      "+ 05 Mar 14:03:00 TVXL Z-recv 1000b A.PKT",        // no speed word
+      "+ 05 Mar 14:03:00 TVXL Z-recv 5 A.PKT cps:1000",   // size word shortened to nothing
+  };
+  for (const char* line : dropped) {
+    startAccounting();
+    connect();
+    feedLine(line);
+    EXPECT_EQ(g_session.protocolFlag, 'Z') << line;
+    EXPECT_EQ(g_session.receivedHead->next, nullptr) << line;
+    EXPECT_EQ(g_session.bytesReceived, 0.0) << line;
+  }
+}
+
+TEST(AddTransfer, SpeedWordsOfFourCharactersOrFewerGiveZero) {
+  startAccounting();
+  connect();
+  feedLine("+ 05 Mar 14:03:00 TVXL Z-recv 1000b A.PKT cps:");
+  feedLine("+ 05 Mar 14:03:00 TVXL Z-recv 1000b B.PKT c");
+  ASSERT_NE(g_session.receivedTail, g_session.receivedHead);
+  EXPECT_EQ(g_session.receivedTail->cps, 0);
+  EXPECT_EQ(g_session.bytesReceived, 2000.0);
+  EXPECT_EQ(g_session.minCps, 0);
+}
+
+TEST(AddTransfer, MinimumTakesTheFirstNonZeroAndLowerFigures) {
+  startAccounting();
+  connect();
+  feedLine("+ 05 Mar 14:03:00 TVXL Z-recv 100b A cps:1500");
+  feedLine("+ 05 Mar 14:03:00 TVXL Z-recv 100b B cps:900");
+  feedLine("+ 05 Mar 14:03:00 TVXL Z-recv 100b C cps:1200");
+  EXPECT_EQ(g_session.minCps, 900);
+  EXPECT_EQ(g_session.maxCps, 1500);
+}
+
+TEST(AddTransfer, AZeroDenominatorLeavesTheAverage) {
+  startAccounting();
+  connect();
+  feedLine("+ 05 Mar 14:03:00 TVXL Z-recv 1000b A cps:1000");
+  feedLine("+ 05 Mar 14:03:00 TVXL Z-recv -1000b B cps:3000");  // sums to 0 bytes
+  EXPECT_EQ(g_session.avgCps, 1000);
+  feedLine("+ 05 Mar 14:03:00 TVXL Z-recv 1000b C cps:1000");
+  feedLine("+ 05 Mar 14:03:00 TVXL Z-recv -999b D cps:-30000");  // (0 + 29970000 + 1000000) / 1
+  EXPECT_EQ(g_session.avgCps, 32767);  // clamped, not wrapped
+}
+
+TEST(BeginSession, AConnectInSessionDropsTheUnfinishedSession) {
+  startAccounting();
+  connect();
+  feedLine("+ 05 Mar 14:03:00 TVXL Address:2:5020/1");
+  feedLine("+ 05 Mar 14:03:00 TVXL Z-recv 1000b LOST.PKT cps:1000");
+  connect("2400");
+  feedLine("+ 05 Mar 14:04:00 TVXL Z-recv 500b KEPT.PKT cps:500");
+  feedLine("+ 05 Mar 14:05:00 TVXL Session ok");
+  ASSERT_EQ(g_linkCount, 1u);
+  const LinkRecord& r = *g_links[0];
+  EXPECT_STREQ(r.address, "");
+  EXPECT_EQ(r.bytesReceived, 500.0);
+  ASSERT_NE(r.receivedHead, nullptr);
+  EXPECT_STREQ(r.receivedHead->next->fileName, "KEPT.PKT");
+  EXPECT_EQ(r.receivedHead->next->next, nullptr);
+}
+
+}  // namespace

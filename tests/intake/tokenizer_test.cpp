@@ -1,0 +1,101 @@
+#include "intake/tokenizer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+std::vector<std::string> wordsOf(const char* line) {
+  setLine(line);
+  std::vector<std::string> words;
+  for (const char* word : g_words) words.emplace_back(word);
+  while (!words.empty() && words.back().empty()) words.pop_back();
+  return words;
+}
+
+TEST(SplitWords, CutsTheLineAtSpaces) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"+ 05 Mar 14:02:11 TVXL Connect 9600/ARQ", {"+", "05", "Mar", "14:02:11", "TVXL", "Connect", "9600/ARQ"}},
+      {"x 14:02:11 Ring", {"x", "14:02:11", "Ring"}},
+      {"  05 Mar", {" ", "05", "Mar"}},
+      {" 05 Mar", {" 05", "Mar"}},
+      {"a   b", {"a", "b"}},
+      {"a\tb c", {"a\tb", "c"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(wordsOf(c.line), c.words) << '"' << c.line << '"';
+}
+
+TEST(SplitWords, TrailingSpaceLeavesOneEmptySlotInsideTheLine) {
+  setLine("a b ");
+  EXPECT_STREQ(g_words[2], "");
+  EXPECT_GE(g_words[2], g_words[0]);  // points at the line's own NUL
+  EXPECT_LT(g_words[2], g_words[0] + 80);
+}
+
+TEST(SplitWords, DropsWordsPastTheSixteenth) {
+  setLine("w0 w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13 w14 w15 w16 w17");
+  EXPECT_STREQ(g_words[15], "w15");
+}
+
+TEST(SplitField, CutsHeadAndTail) {
+  struct Case {
+    const char* source;
+    char separator;
+    const char* head;
+    const char* tail;
+  };
+  const Case cases[] = {
+      {"14:02:11", ':', "14", "02:11"},      {"02:11", ':', "02", "11"},
+      {"9600/ARQ/V42", '/', "9600", "ARQ/V42"}, {"Address:1:23/45", ':', "Address", "1:23/45"},
+      {"a::b", ':', "a", "b"},               {"::7", ':', "7", ""},
+      {"14", ':', "14", ""},                 {" ab  cd ef", ':', "ab", "cd ef"},
+      {"", ':', "", ""},
+  };
+  for (const Case& c : cases) {
+    char head[80];
+    char tail[80];
+    splitField(c.source, head, tail, c.separator);
+    EXPECT_STREQ(head, c.head) << c.source;
+    EXPECT_STREQ(tail, c.tail) << c.source;
+  }
+}
+
+TEST(SplitField, StopsTheHeadAfterSeventyNineCharacters) {
+  std::string source(79, 'h');
+  source += "xyz";
+  char head[80];
+  char tail[80];
+  splitField(source.c_str(), head, tail, ':');
+  EXPECT_EQ(std::string(head), std::string(79, 'h'));
+  EXPECT_STREQ(tail, "xyz");
+}
+
+TEST(ParseNumbers, ReadLeadingDigitsWithWrapAround) {
+  struct Case {
+    const char* text;
+    int32_t value32;
+    int16_t value16;
+  };
+  const Case cases[] = {
+      {"0815", 815, 815},     {"12abc", 12, 12},          {"-7", -7, -7},
+      {" 42", 42, 42},        {"\t\n+5", 5, 5},           {"abc", 0, 0},
+      {"", 0, 0},             {"1:23", 1, 1},             {"40000", 40000, -25536},
+      {"- 5", 0, 0},          {"4294967296", 0, 0},       {"2147483648", INT32_MIN, 0},
+      {"-2147483648", INT32_MIN, 0}, {"99999999999999999999", 1661992959, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parseInt32(c.text), c.value32) << c.text;
+    EXPECT_EQ(parseInt16(c.text), c.value16) << c.text;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+#include "reports/channel.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace {
+
+TEST(Channel, TranslatesFormatsButNotArguments) {
+  startAccounting();
+  report("╔═%s═╗\n", "\xB0\xE9 ■\n");  // argument bytes pass unchanged, its newline too
+  reportText("·▌▐▄█\n");
+  EXPECT_EQ(channelOutput(), "\xC9\xCD\xB0\xE9 ■\n\xCD\xBB\r\n\xFA\xDD\xDE\xDC\xDB\r\n");
+}
+
+TEST(Channel, PadsButNeverCuts) {
+  startAccounting();
+  report("[%-5s|%5s|%-2s|%02d|%02d|%4d|%02u|%c|%5u|%3d%%]", "ab", "cd", "long", 7, -5, -123, 65535u, 'x', 70000u, 100);
+  EXPECT_EQ(channelOutput(), "[ab   |   cd|long|07|-5|-123|65535|x|70000|100%]");
+}
+
+TEST(Channel, TitlesUseTheEnglishMonthOfTheRunDate) {
+  g_today = {2026, 12, 1};
+  EXPECT_STREQ(todayMonthName(), "Dec");
+  g_today = {2026, 1, 31};
+  EXPECT_STREQ(todayMonthName(), "Jan");
+}
+
+TEST(Channel, SignOffBlockFillsAnEightyColumnLine) {
+  startAccounting();
+  writeSignOff();
+  std::string out = channelOutput();
+  EXPECT_EQ(out, toReportBytes(kSignOffText));
+  std::size_t credits = out.find("\xFE written");
+  EXPECT_EQ(credits - 2 - 1, 80u);  // after the leading CR LF; the credits begin with a space
+}
+
+TEST(Channel, AReportThatCannotBeOpenedIsNamedOnce) {
+  ScratchDir dir;
+  std::filesystem::create_directory("stat.2");
+  std::FILE* errors = std::tmpfile();
+  startChannel(stdout, errors);
+  openReport("stat.2", "w");
+  report("lost\n");
+  openReport("stat.3", "w");
+  report("kept\n");
+  openReport("stat.2", "a");
+  report("lost again\n");
+  EXPECT_FALSE(finishChannel());
+  std::rewind(errors);
+  char text[200] = {};
+  std::size_t got = std::fread(text, 1, sizeof text - 1, errors);
+  std::fclose(errors);
+  EXPECT_EQ(std::string(text, got), "TVXS file write error: cannot write stat.2\n");
+  EXPECT_EQ(readFile("stat.3"), "kept\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+#include "support/test_support.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <unistd.h>
+
+#include "accounting/records.h"
+#include "accounting/session_close.h"
+#include "accounting/session_events.h"
+#include "intake/driver.h"
+#include "intake/scratch.h"
+#include "intake/tokenizer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<int> g_dirCounter{0};
+std::FILE* g_channelFile = nullptr;
+
+std::string readStream(std::FILE* f) {
+  std::string bytes;
+  std::fflush(f);
+  std::rewind(f);
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, got);
+  return bytes;
+}
+
+// The code page 437 bytes of the characters the reports draw with.
+struct Cp437 {
+  const char* utf8;
+  char byte;
+};
+const Cp437 kTable[] = {
+    {"·", '\xFA'}, {"─", '\xC4'}, {"│", '\xB3'}, {"┐", '\xBF'}, {"└", '\xC0'}, {"┘", '\xD9'}, {"├", '\xC3'},
+    {"┤", '\xB4'}, {"┴", '\xC1'}, {"┼", '\xC5'}, {"═", '\xCD'}, {"║", '\xBA'}, {"╔", '\xC9'}, {"╗", '\xBB'},
+    {"╚", '\xC8'}, {"╝", '\xBC'}, {"╟", '\xC7'}, {"╠", '\xCC'}, {"╢", '\xB6'}, {"╣", '\xB9'}, {"╤", '\xD1'},
+    {"╦", '\xCB'}, {"╧", '\xCF'}, {"╩", '\xCA'}, {"╪", '\xD8'}, {"╫", '\xD7'}, {"╬", '\xCE'}, {"▄", '\xDC'},
+    {"█", '\xDB'}, {"▌", '\xDD'}, {"▐", '\xDE'}, {"■", '\xFE'},
+};
+
+}  // namespace
+
+const char kSignOffText[] =
+    "\n ■ Torvex Statistic Generator version 3.1 reports from the mailer's session log "
+    " ■ written for station operators ■ free to use and share ■\n";
+
+ScratchDir::ScratchDir() {
+  previous_ = fs::current_path().string();
+  fs::path dir = fs::temp_directory_path() /
+                 ("tvxs-test-" + std::to_string(getpid()) + "-" + std::to_string(g_dirCounter++));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  path_ = dir.string();
+  fs::current_path(dir);
+}
+
+ScratchDir::~ScratchDir() {
+  fs::current_path(previous_);
+  std::error_code ignored;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(path_, ignored);
+}
+
+RunResult runTvxsHere(const RunDate& date) {
+  std::FILE* console = std::tmpfile();
+  std::FILE* errors = std::tmpfile();
+  RunResult result;
+  result.status = runTvxs(date, console, errors);
+  result.console = readStream(console);
+  result.errors = readStream(errors);
+  std::fclose(console);
+  std::fclose(errors);
+  return result;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool fileExists(const std::string& path) { return fs::exists(fs::symlink_status(path)); }
+
+std::string toReportBytes(const std::string& utf8) {
+  std::string bytes;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    if (utf8[i] == '\n') {
+      bytes += "\r\n";
+      ++i;
+      continue;
+    }
+    bool matched = false;
+    for (const Cp437& entry : kTable) {
+      std::size_t length = std::strlen(entry.utf8);
+      if (utf8.compare(i, length, entry.utf8) == 0) {
+        bytes += entry.byte;
+        i += length;
+        matched = true;
+        break;
+      }
+    }
+    if (!matched) bytes += utf8[i++];
+  }
+  return bytes;
+}
+
+void startAccounting() {
+  if (g_channelFile != nullptr) std::fclose(g_channelFile);
+  g_channelFile = std::tmpfile();
+  g_today = kTestDate;
+  g_timeWord = 3;
+  g_keywordWord = 5;
+  resetRecords();
+  resetSessionEvents();
+  resetBusyMinutes();
+  startChannel(g_channelFile, stderr);
+}
+
+std::string channelOutput() {
+  finishChannel();
+  return readStream(g_channelFile);
+}
+
+void setLine(const char* text) {
+  std::snprintf(g_scratch[kLineSlot], kScratchSize, "%s", text);
+  splitWords();
+}
+
+void feedLine(const char* text) {
+  setLine(text);
+  dispatchLine();
+}

@@ -1,0 +1,55 @@
+// Helpers of the test suite: a scratch directory to run tvxs in, an
+// in-process run with captured console and error output, the current line
+// set up as the driver would, and the conversion of readable expected
+// report text (UTF-8, LF) into the bytes tvxs writes (code page 437, CR LF).
+#pragma once
+
+#include <string>
+
+#include "reports/channel.h"
+
+// A fresh directory that is the current directory while the object lives.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
+
+struct RunResult {
+  int status;
+  std::string console;
+  std::string errors;
+};
+
+constexpr RunDate kTestDate = {2026, 3, 5};
+
+// Runs tvxs in the current directory.
+RunResult runTvxsHere(const RunDate& date = kTestDate);
+
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+
+// UTF-8 report text with LF line ends to code page 437 bytes with CR LF.
+std::string toReportBytes(const std::string& utf8);
+
+// The sign-off block as it stands in a report, readable form.
+extern const char kSignOffText[];
+
+// Fresh accounting state with the long layout, the channel writing to a
+// temporary file whose contents channelOutput() returns.
+void startAccounting();
+std::string channelOutput();
+
+// Puts `text` into the line buffer and splits it, as the driver does.
+void setLine(const char* text);
+// setLine followed by the driver's dispatch.
+void feedLine(const char* text);

@@ -1,0 +1,143 @@
+// Whole runs of tvxs on small logs, checked against report bytes written out
+// by hand: each directory under fixtures/ holds a torvex.log and the
+// expected reports in readable form (UTF-8, LF line ends).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "intake/driver.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kReports[] = {"stat.1", "stat.2", "stat.3", "stat.4"};
+
+std::vector<std::string> fixtureNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(TVXS_FIXTURE_DIR)) {
+    if (entry.is_directory()) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class Fixture : public testing::TestWithParam<std::string> {};
+
+TEST_P(Fixture, WritesTheExpectedReports) {
+  fs::path source = fs::path(TVXS_FIXTURE_DIR) / GetParam();
+  ScratchDir dir;
+  writeFile("torvex.log", readFile((source / "torvex.log").string()));
+  RunResult result = runTvxsHere();
+  EXPECT_EQ(result.status, kExitSuccess);
+  EXPECT_EQ(result.console, toReportBytes(kSignOffText));
+  for (const char* name : kReports) {
+    fs::path expected = source / name;
+    if (!fs::exists(expected)) continue;
+    EXPECT_EQ(readFile(name), toReportBytes(readFile(expected.string()))) << GetParam() << "/" << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, Fixture, testing::ValuesIn(fixtureNames()),
+                         [](const testing::TestParamInfo<std::string>& param) { return param.param; });
+
+const char kHead[] =
+    "\n               ■ Daily Sessions Statistic on 05 Mar 2026 ■\n\n"
+    "╔════════════════╤═════╦═══════════════════╦════════╤════════╦═════╦══════╗\n"
+    "║ Address        │Flags║ Start-Finish Time ║ Sended │Received║AvCPS║ Baud ╟─┐\n"
+    "╠════════════════╪═════╬═══════════════════╬════════╪════════╬═════╬══════╣ │\n";
+const char kFoot[] =
+    "╚═╤══════════════╧═════╩═══════════════════╩════════╧════════╩═════╩══════╝ │\n"
+    "  └─────────────────────────────────────────────────────────────────────────┘\n";
+
+std::string stat1Of(const std::string& log) {
+  ScratchDir dir;
+  writeFile("torvex.log", log);
+  EXPECT_EQ(runTvxsHere().status, kExitSuccess);
+  return readFile("stat.1");
+}
+
+std::string stat1With(const std::string& rows) { return toReportBytes(kHead + rows + kFoot + kSignOffText); }
+
+TEST(WholeRun, Stat1RowsInLogOrder) {
+  std::string log =
+      "+ 05 Mar 14:00:00 TVXL Ring\n"
+      "+ 05 Mar 14:02:11 TVXL Connect 33600/ARQ/V34\n"
+      "+ 05 Mar 14:02:15 TVXL Address:2:5020/1.3\n"
+      "+ 05 Mar 14:02:16 TVXL Password protected\n"
+      "+ 05 Mar 14:03:00 TVXL Z-sent 2000b OUT.PKT cps:1000\n"
+      "+ 05 Mar 14:04:00 TVXL Z-recv 6000b IN.PKT cps:3000\n"
+      "+ 05 Mar 14:05:30 TVXL Session ok\n"
+      "+ 05 Mar 23:50:10 TVXL Connect\n"
+      "+ 05 Mar 00:05:00 TVXL Session aborted\n"
+      "+ 05 Mar 10:00:00 TVXL Dialing 1:1/1\n"
+      "+ 05 Mar 10:00:05 TVXL Connect 2400\n"
+      "+ 05 Mar 10:00:06 TVXL Address:1:1/1\n"
+      "+ 05 Mar 10:00:07 TVXL Connect 2400\n"
+      "+ 05 Mar 10:01:00 TVXL H-recv 3000000000b BIG cps:100\n"
+      "+ 05 Mar 10:02:00 TVXL Session ok\n"
+      "+ 05 Mar 10:05:00 TVXL Connect 9600\n";  // never closes
+  EXPECT_EQ(stat1Of(log), stat1With("║2:5020/1.3      │ +<Z ║ 14:02:11-14:05:30 ║    2000│    6000║ 2500║ 33600║ │\n"
+                                    "║                │ -i- ║ 23:50:10-24:05:00 ║       0│       0║    0║     0║ │\n"
+                                    "║                │ ->H ║ 10:00:07-10:02:00 ║       0│-1294967296║  100║  2400║ │\n"));
+}
+
+TEST(WholeRun, EmptyLogWritesEmptyReports) {
+  EXPECT_EQ(stat1Of(""), stat1With(""));
+}
+
+TEST(WholeRun, LineEndsCtrlZAndOverlongLinesReadAsDosText) {
+  const std::string lf = "+ 05 Mar 14:02:11 TVXL Connect 9600\n+ 05 Mar 14:05:00 TVXL Session ok\n";
+  const std::string row = "║                │ -<- ║ 14:02:11-14:05:00 ║       0│       0║    0║  9600║ │\n";
+  EXPECT_EQ(stat1Of("+ 05 Mar 14:02:11 TVXL Connect 9600\r\n+ 05 Mar 14:05:00 TVXL Session ok\r\n"), stat1With(row));
+  EXPECT_EQ(stat1Of("+ 05 Mar 14:02:11 TVXL Connect 9600\n+ 05 Mar 14:05:00 TVXL Session ok"), stat1With(row));
+  EXPECT_EQ(stat1Of(lf + "\x1A" + lf), stat1With(row));
+  EXPECT_EQ(stat1Of(lf + "\x1A"), stat1With(row));
+  // An overlong line: its second piece stands as a line of its own.
+  std::string padding(79 - 35, 'x');
+  std::string overlong = "+ 05 Mar 14:00:00 TVXL Event " + padding + "y 09:00:00 Connect 2400 \n";
+  EXPECT_EQ(stat1Of(overlong.substr(0, 23) + overlong.substr(23) + lf), stat1With(row));
+}
+
+TEST(WholeRun, ANulEndsTheTextOfItsPiece) {
+  std::string log = std::string("+ 05 Mar 14:02:11 TVXL Connect 9600\n") + "+ 05 Mar 14:03:00 TVXL Address:1:1/1" +
+                    std::string(1, '\0') + "junk\n" + "+ 05 Mar 14:05:00 TVXL Session ok\n";
+  std::string stat1 = stat1Of(log);
+  EXPECT_NE(stat1.find("\xBA" "1:1/1           \xB3"), std::string::npos);
+}
+
+TEST(WholeRun, LogBytesReachTheReportsUnchanged) {
+  std::string log = "+ 05 Mar 14:02:11 TVXL Connect 9600\n+ 05 Mar 14:02:12 TVXL Address:2:5020/\xB0\xE9\xFF\n"
+                    "+ 05 Mar 14:03:00 TVXL Z-recv 10b F\xC9\xCD.PKT cps:100\n+ 05 Mar 14:05:00 TVXL Session ok\n";
+  ScratchDir dir;
+  writeFile("torvex.log", log);
+  ASSERT_EQ(runTvxsHere().status, kExitSuccess);
+  EXPECT_NE(readFile("stat.1").find("2:5020/\xB0\xE9\xFF"), std::string::npos);
+  EXPECT_NE(readFile("stat.2").find("2:5020/\xB0\xE9\xFF"), std::string::npos);
+  EXPECT_NE(readFile("stat.4").find("F\xC9\xCD.PKT"), std::string::npos);
+}
+
+TEST(WholeRun, SampleLogGivesFourCompleteReports) {
+  ScratchDir dir;
+  writeFile("torvex.log", readFile(TVXS_EXAMPLE_LOG));
+  ASSERT_EQ(runTvxsHere().status, kExitSuccess);
+  const char* titles[] = {"Daily Sessions Statistic", "Daily Link Statistic", "Daily Sessions Graph",
+                          "Daily Sessions Graph"};
+  std::string signOff = toReportBytes(kSignOffText);
+  for (int i = 0; i < 4; ++i) {
+    std::string report = readFile(kReports[i]);
+    EXPECT_NE(report.find(titles[i]), std::string::npos) << kReports[i];
+    ASSERT_GT(report.size(), signOff.size());
+    EXPECT_EQ(report.substr(report.size() - signOff.size()), signOff) << kReports[i];
+    EXPECT_EQ(report.find('\n'), report.find("\r\n") + 1) << kReports[i];
+  }
+  EXPECT_NE(readFile("stat.2").find("Total Sessions Statistic"), std::string::npos);
+  EXPECT_NE(readFile("stat.3").find("Daily Busy Graph"), std::string::npos);
+  EXPECT_NE(readFile("stat.1").find("24:"), std::string::npos);  // the session across midnight
+}
+
+}  // namespace
