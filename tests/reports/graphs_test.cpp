@@ -70,8 +70,8 @@ TEST(SessionsGraph, ScalesToTheBusiestQuarterHour) {
   EXPECT_EQ(glyphsOf(lines[kTitleAndHead], 23), "▌▌▐·" + repeat("·", 44));  // " ║" + 20 + "║" = 23 bytes
   std::size_t chart = kTitleAndHead + 3 + 1;
   EXPECT_EQ(lines[chart].substr(0, 3), "   ");
-  for (int r = 0; r < 10; ++r) {
-    int level = 10 - r;
+  for (std::size_t r = 0; r < 10; ++r) {
+    int level = 10 - static_cast<int>(r);
     std::string expected = "▌";                      // 3 of 3: every level
     expected += level <= 6 ? "▌" : "·";              // 2 of 3 scales to 6
     expected += level <= 3 ? "▐" : "·";              // 1 of 3 scales to 3
@@ -95,7 +95,7 @@ TEST(SessionsGraph, OneAddressRepeatsItsRowInEveryChartRow) {
   ScratchDir dir;
   std::vector<std::string> lines = writeGraphsFor({{0, 1, 3, 40, 95}});
   std::string row = glyphsOf(lines[kTitleAndHead], 23);
-  for (int r = 0; r < 10; ++r) {
+  for (std::size_t r = 0; r < 10; ++r) {
     std::size_t line = kTitleAndHead + 2 + r;
     EXPECT_EQ(glyphsOf(lines[line], lines[line].find("%\xBA") + 2), row);
   }
