@@ -14,6 +14,11 @@
 
 #include "accounting/records.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 RunDate g_today = {1980, 1, 1};
 const char* const kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -216,7 +221,22 @@ const char* todayMonthName() {
   return kMonthNames[month - 1];
 }
 
+namespace {
+
+// The channel writes CR LF itself: a text-mode console would double the CR.
+void useBinaryMode(std::FILE* stream) {
+#ifdef _WIN32
+  _setmode(_fileno(stream), _O_BINARY);
+#else
+  (void)stream;
+#endif
+}
+
+}  // namespace
+
 void startChannel(std::FILE* console, std::FILE* errors) {
+  useBinaryMode(console);
+  useBinaryMode(errors);
   g_channel.console = console;
   g_channel.errors = errors;
   g_channel.file = console;
