@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kHalfHours = 48;
+constexpr std::size_t kHalfHours = 48;
 
 // Left half: the first quarter hour of the half hour; right half: the second.
 const char* halfHourGlyph(bool first, bool second) {
@@ -25,14 +25,14 @@ struct QuarterCounts {
   int64_t peak = 0;
 };
 
-void countQuarter(QuarterCounts* counts, int quarter, uint8_t mark) {
+void countQuarter(QuarterCounts* counts, std::size_t quarter, uint8_t mark) {
   counts->count[quarter] += mark;
   counts->peak = std::max(counts->peak, counts->count[quarter]);
 }
 
 void writeAddressRow(const LinkRecord& record, QuarterCounts* counts) {
   report(" ║%-20s║", record.address);
-  for (int j = 0; j < kHalfHours; ++j) {
+  for (std::size_t j = 0; j < kHalfHours; ++j) {
     uint8_t first = record.quarterMap[2 * j];
     uint8_t second = record.quarterMap[2 * j + 1];
     countQuarter(counts, 2 * j, first);
@@ -55,7 +55,7 @@ void writeChartRows(const QuarterCounts& counts) {
     } else {
       report("                  %3d%%║", level * 10);
     }
-    for (int j = 0; j < kHalfHours; ++j) {
+    for (std::size_t j = 0; j < kHalfHours; ++j) {
       reportText(halfHourGlyph(counts.count[2 * j] >= level, counts.count[2 * j + 1] >= level));
     }
     reportText("║ │\n");
