@@ -121,6 +121,30 @@ TEST(WholeRun, LogBytesReachTheReportsUnchanged) {
   EXPECT_NE(readFile("stat.4").find("F\xC9\xCD.PKT"), std::string::npos);
 }
 
+TEST(WholeRun, ByteCountsPast32BitsAndLongAddressesArePrintedWhole) {
+  std::string address = "2:5020/1234.5678901234567890123";
+  std::string log = "+ 05 Mar 14:02:11 TVXL Connect 33600\n+ 05 Mar 14:02:12 TVXL Address:" + address + "\n" +
+                    "+ 05 Mar 14:03:00 TVXL H-recv 2000000000b A cps:3000\n"
+                    "+ 05 Mar 14:04:00 TVXL H-recv 2000000000b B cps:3000\n+ 05 Mar 14:05:00 TVXL Session ok\n";
+  EXPECT_EQ(stat1Of(log), stat1With("║" + address + "│ -<H ║ 14:02:11-14:05:00 ║       0│4000000000║ 3000║ 33600║ │\n"));
+}
+
+TEST(WholeRun, EveryAddressPastTheFirst128IsAccounted) {
+  std::string log;
+  for (int i = 0; i < 200; ++i) {
+    log += "+ 05 Mar 10:00:00 TVXL Connect 9600\n+ 05 Mar 10:00:01 TVXL Address:1:1/" + std::to_string(i) +
+           "\n+ 05 Mar 10:00:02 TVXL Z-recv 10b F" + std::to_string(i) + " cps:100\n+ 05 Mar 10:01:00 TVXL Session ok\n";
+  }
+  ScratchDir dir;
+  writeFile("torvex.log", log);
+  ASSERT_EQ(runTvxsHere().status, kExitSuccess);
+  std::string stat2 = readFile("stat.2");
+  EXPECT_NE(stat2.find("\xBA" "1:1/199         \xB3"), std::string::npos);
+  EXPECT_NE(stat2.find("Sessions, ##   \xBA     200\xBA"), std::string::npos);
+  EXPECT_NE(readFile("stat.3").find("\xBA" "1:1/150             \xBA"), std::string::npos);
+  EXPECT_NE(readFile("stat.4").find("F199"), std::string::npos);
+}
+
 TEST(WholeRun, SampleLogGivesFourCompleteReports) {
   ScratchDir dir;
   writeFile("torvex.log", readFile(TVXS_EXAMPLE_LOG));
