@@ -1,0 +1,42 @@
+// Checks of one whole run of tvxs on arbitrary log bytes, shared by the
+// libFuzzer target (fuzz/tvxs_fuzzer.cpp) and the seed corpus test
+// (tests/fuzz_corpus_test.cpp).
+//
+// checkWholeRun writes the bytes as "torvex.log" into the current directory,
+// removes any report left there, runs tvxs in process twice for the fixed
+// date kCheckDate and checks, on the first run:
+//   - the run ends with status 0, the console shows the sign-off block and
+//     nothing else, and nothing is written to the error stream;
+//   - the directory then holds exactly torvex.log and the four reports, all
+//     regular files;
+//   - every line of every report ends in CR LF, and no report holds a bare CR
+//     or LF;
+//   - each report has the layout of its file table entry (spec Part 3.1):
+//     stat.1, stat.3 and stat.4 end with the sign-off block, stat.2 holds the
+//     link table, then the totals, then the sign-off block, and the sign-off
+//     block stands nowhere else in any file;
+//   - every fixed frame line (title, head and foot lines) is the exact text,
+//     and so the exact width, of its section; every row matches its row
+//     format, each field at least its width and padded only when it is not
+//     wider (so a row with no widened value has the frame's width);
+//   - across the reports: stat.2 and stat.3 list the same addresses in the
+//     same order, stat.4 a part of them in that order; the chart of stat.3 is
+//     the scaled count of the address rows above it; each busy column is
+//     filled from the bottom; the sessions total of stat.2 counts the rows
+//     of stat.1;
+// and that the second run, with the reports of the first still in place,
+// gives the same status, console text and report bytes.
+//
+// Requires: the current directory is private to the caller (the reports and
+// the log are replaced there).
+#pragma once
+
+#include <string>
+
+#include "reports/channel.h"
+
+constexpr RunDate kCheckDate = {2026, 3, 5};
+
+// An empty text when every check holds; else a description of the first
+// check that failed.
+std::string checkWholeRun(const std::string& log);
