@@ -108,10 +108,11 @@ struct Frames {
       " ■ written for station operators ■ free to use and share ■\n");
 
   // stat.1 (Part 3.2)
-  std::string sessionsHead = title("\n", "Daily Sessions Statistic", "               ") +
-                             frame({{"╔════════════════╤═════╦═══════════════════╦════════╤════════╦═════╦══════╗", 75},
-                                    {"║ Address        │Flags║ Start-Finish Time ║ Sended │Received║AvCPS║ Baud ╟─┐", 77},
-                                    {"╠════════════════╪═════╬═══════════════════╬════════╪════════╬═════╬══════╣ │", 77}});
+  std::string sessionsHead =
+      title("\n", "Daily Sessions Statistic", "               ") +
+      frame({{"╔════════════════╤═════╦═══════════════════╦════════╤════════╦═════╦══════╗", 75},
+             {"║ Address        │Flags║ Start-Finish Time ║ Sended │Received║AvCPS║ Baud ╟─┐", 77},
+             {"╠════════════════╪═════╬═══════════════════╬════════╪════════╬═════╬══════╣ │", 77}});
   std::string sessionsFoot =
       frame({{"╚═╤══════════════╧═════╩═══════════════════╩════════╧════════╩═════╩══════╝ │", 77},
              {"  └─────────────────────────────────────────────────────────────────────────┘", 77}});
@@ -121,8 +122,7 @@ struct Frames {
                          frame({{"╔════════════════╤════════╤═════╦══╦════════╤════════╦════╤════╤════╤═════╗", 75},
                                 {"║ Address        │ Online │:) :(║PP║ Sended │Received║Min.│Avg.│Max.│EfBPS╟─┐", 77},
                                 {"╠════════════════╪════════╪═════╬══╬════════╪════════╬════╪════╪════╪═════╣ │", 77}});
-  std::string zoneRule =
-      frame({{"╟────────────────┼────────┼─────╫──╫────────┼────────╫────┼────┼────┼─────╢ │", 77}});
+  std::string zoneRule = frame({{"╟────────────────┼────────┼─────╫──╫────────┼────────╫────┼────┼────┼─────╢ │", 77}});
   std::string linkFoot = frame({{"╚═╤══════════════╧════════╧═════╩══╩════════╧════════╩════╧════╧════╧═════╝ │", 77},
                                 {"  └─────────────────────────────────────────────────────────────────────────┘", 77}});
   std::string totalsHead = title("\n\n", "Total Sessions Statistic", "               ") +
@@ -154,18 +154,17 @@ struct Frames {
 
   // stat.4 (Part 3.6)
   std::string transfersTitle = title("\n", "Daily Sessions Graph", "                  ");
-  std::string blockHead = frame({{"╔═══╤═══════════════╤═══════════╤═════╦═══╤═══════════════╤═══════════╤═════╗", 77},
-                                 {"║ P │ FileName (out)│   Size    │ CPS ║ P │ FileName (in) │   Size    │ CPS ║", 77},
-                                 {"╠═══╪═══════════════╪═══════════╪═════╬═══╪═══════════════╪═══════════╪═════╣", 77}});
-  std::string blockFoot = frame({{"╚═══╧═══════════════╧═══════════╧═════╩═══╧═══════════════╧═══════════╧═════╝", 77},
-                                 {"", 0}});
+  std::string blockHead =
+      frame({{"╔═══╤═══════════════╤═══════════╤═════╦═══╤═══════════════╤═══════════╤═════╗", 77},
+             {"║ P │ FileName (out)│   Size    │ CPS ║ P │ FileName (in) │   Size    │ CPS ║", 77},
+             {"╠═══╪═══════════════╪═══════════╪═════╬═══╪═══════════════╪═══════════╪═════╣", 77}});
+  std::string blockFoot =
+      frame({{"╚═══╧═══════════════╧═══════════╧═════╩═══╧═══════════════╧═══════════╧═════╝", 77}, {"", 0}});
   std::string blockAddress = cp437("                         Address: ");
 
   // Row patterns, in the notation of matchRow.
-  std::string sessionRow =
-      cp437("║%-16a│ %{+-}%{<>i}%{JHZ-} ║ %02d:%02d:%02d-%02d:%02d:%02d ║%8d│%8d║ %4d║%6d║ │");
-  std::string linkRowAfterAddress =
-      cp437("│%02u:%02u:%02u│%02u/%02u║%{+-}%{JHZ-}║%8d│%8d║%4u│%4u│%4u│%5u║ │");
+  std::string sessionRow = cp437("║%-16a│ %{+-}%{<>i}%{JHZ-} ║ %02d:%02d:%02d-%02d:%02d:%02d ║%8d│%8d║ %4d║%6d║ │");
+  std::string linkRowAfterAddress = cp437("│%02u:%02u:%02u│%02u/%02u║%{+-}%{JHZ-}║%8d│%8d║%4u│%4u│%4u│%5u║ │");
   std::string totalsRows[5] = {
       cp437("║Receive, bytes ║%8d║%8d│%-15a║%8d│%-14a╟─┐"),
       cp437("║Send, bytes    ║%8d║%8d│%-15a║%8d│%-14a║ │"),
@@ -416,17 +415,32 @@ bool checkLineEnds(const std::string& bytes, const char* name, std::string* fail
   return true;
 }
 
-bool checkStat1(const std::string& bytes, std::size_t* rows, std::string* failure) {
+// Start and finish of a session as its stat.1 row shows them: the finish
+// hour is the adjusted one of Part 2.3 step 5, which the busy minutes use.
+struct SessionTimes {
+  int startH, startM, endH, endM;
+};
+
+// A number the row matcher captured: an optional "-" and digits; held at
+// a million, far outside what a 16-bit field can print.
+int toInt(std::string_view text) {
+  bool negative = !text.empty() && text[0] == '-';
+  int value = 0;
+  for (std::size_t i = negative ? 1 : 0; i < text.size(); ++i) value = std::min(value * 10 + (text[i] - '0'), 1000000);
+  return negative ? -value : value;
+}
+
+bool checkStat1(const std::string& bytes, std::vector<SessionTimes>* sessions, std::string* failure) {
   const Frames& f = frames();
   Cursor c(bytes, "stat.1", failure);
   if (!c.expect(f.sessionsHead, "the title and head of the Daily Sessions Statistic")) return false;
   std::vector<std::string_view> captures;
-  *rows = 0;
   while (!c.startsWith(f.sessionsFoot)) {
     std::string_view line;
     if (!c.takeLine(&line)) return false;
     if (!matchRow(f.sessionRow, line, &captures)) return rowFails(c, "a session row", line);
-    ++*rows;
+    // captures: address, three flags, then start h m s and finish h m s
+    sessions->push_back({toInt(captures[4]), toInt(captures[5]), toInt(captures[7]), toInt(captures[8])});
   }
   return c.expect(f.sessionsFoot, "the foot of the Daily Sessions Statistic") &&
          c.expect(f.signOff, "the sign-off block") && (c.atEnd() || c.fail("text after the sign-off block"));
@@ -465,7 +479,40 @@ std::vector<std::string> expectedChart(const GraphRows& graph) {
   return chart;
 }
 
-bool checkStat3(const std::string& bytes, GraphRows* graph, std::string* failure) {
+// The busy chart of Part 3.5 from the session times of stat.1, by Part 2.3
+// step 6; cells outside 0..95, which times out of range give, are skipped.
+std::vector<std::string> expectedBusyRows(const std::vector<SessionTimes>& sessions) {
+  uint8_t cells[96] = {};
+  auto add = [&cells](int cell, int minutes) {
+    if (cell >= 0 && cell < 96) cells[cell] = static_cast<uint8_t>(cells[cell] + minutes);
+  };
+  for (const SessionTimes& t : sessions) {
+    int s = 2 * t.startH + (t.startM > 30 ? 1 : 0);
+    int a = t.startM > 30 ? t.startM - 30 : t.startM;
+    int e = 2 * t.endH + (t.endM > 30 ? 1 : 0);
+    int b = t.endM > 30 ? t.endM - 30 : t.endM;
+    if (e == s) {
+      add(s, b - a);
+    } else if (e > s) {
+      for (int cell = std::max(s + 1, 0); cell < std::min(e, 96); ++cell) add(cell, 30);
+      add(e, b);
+      add(s, 30 - a);
+    }
+  }
+  std::vector<std::string> rows;  // the bottom row (n = 0) first
+  for (int n = 0; n < 10; ++n) {
+    std::string row;
+    for (int i = 0; i < 48; ++i) {
+      int minutes = cells[i] + cells[i + 48];
+      row += minutes * 10 / 3 <= n * 10 ? '\xFA' : minutes - n * 3 >= 2 ? '\xDB' : '\xDC';
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+bool checkStat3(const std::string& bytes, const std::vector<SessionTimes>& sessions, GraphRows* graph,
+                std::string* failure) {
   const Frames& f = frames();
   Cursor c(bytes, "stat.3", failure);
   if (!c.expect(f.graphHead, "the title and head of the Daily Sessions Graph")) return false;
@@ -483,8 +530,7 @@ bool checkStat3(const std::string& bytes, GraphRows* graph, std::string* failure
     const std::string& rowHead = f.chartHeads[r];
     std::string_view line;
     if (!c.takeLine(&line)) return false;
-    if (line.substr(0, rowHead.size()) != rowHead ||
-        !matchRow(f.chartGlyphs, line.substr(rowHead.size()), &captures)) {
+    if (line.substr(0, rowHead.size()) != rowHead || !matchRow(f.chartGlyphs, line.substr(rowHead.size()), &captures)) {
       return rowFails(c, "a chart row", line);
     }
     if (captures[0] != chart[static_cast<std::size_t>(r)]) {
@@ -497,7 +543,7 @@ bool checkStat3(const std::string& bytes, GraphRows* graph, std::string* failure
       !c.expect(f.busyHead, "the title and head of the Daily Busy Graph")) {
     return false;
   }
-  std::string columns[10];  // top row first
+  std::vector<std::string> busy = expectedBusyRows(sessions);
   for (int n = 9; n >= 0; --n) {
     const std::string& rowHead = f.busyHeads[n];
     const std::string& rowTail = f.busyTails[n];
@@ -508,16 +554,10 @@ bool checkStat3(const std::string& bytes, GraphRows* graph, std::string* failure
     if (!framed || !matchRow(f.busyGlyphs, line.substr(rowHead.size(), 48), &captures)) {
       return rowFails(c, "a busy row", line);
     }
-    columns[9 - n] = std::string(captures[0]);
-  }
-  // Each column from the bottom up: full blocks, at most one half block, dots.
-  for (int i = 0; i < 48; ++i) {
-    int state = 0;  // 0 full blocks, 1 after the half block or the first dot
-    for (int n = 0; n < 10; ++n) {
-      char g = columns[9 - n][static_cast<std::size_t>(i)];
-      bool ok = state == 0 ? true : g == '\xFA';
-      if (g != '\xDB') state = 1;
-      if (!ok) return c.fail("busy column " + std::to_string(i) + " is not filled from the bottom");
+    if (captures[0] != busy[static_cast<std::size_t>(n)]) {
+      c.markLineTaken();
+      return c.fail("the busy row of " + std::to_string(n * 3) +
+                    " minutes is not the one the session times of stat.1 give: " + printable(line));
     }
   }
   return c.expect(f.busyFoot, "the foot of the Daily Busy Graph") && c.expect(f.signOff, "the sign-off block") &&
@@ -676,12 +716,39 @@ std::string checkReports(const Outcome& o) {
   for (int i = 0; i < 4; ++i) {
     if (!checkLineEnds(o.reports[i], kReportNames[i], &failure)) return failure;
   }
-  std::size_t sessionRows = 0;
+  std::vector<SessionTimes> sessions;
   GraphRows graph;
-  if (!checkStat1(o.reports[0], &sessionRows, &failure) || !checkStat3(o.reports[2], &graph, &failure) ||
-      !checkStat2(o.reports[1], graph.addresses, sessionRows, &failure) ||
+  if (!checkStat1(o.reports[0], &sessions, &failure) || !checkStat3(o.reports[2], sessions, &graph, &failure) ||
+      !checkStat2(o.reports[1], graph.addresses, sessions.size(), &failure) ||
       !checkStat4(o.reports[3], graph.addresses, &failure)) {
     return failure;
+  }
+  return "";
+}
+
+// The log as a DOS text stream hands it on: cut at the first 0x1A, every
+// CR dropped (Part 1.1, start-up step 7).
+std::string asDosText(const std::string& log) {
+  std::string text = log.substr(0, log.find('\x1A'));
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
+std::string withCrLf(const std::string& log) {
+  std::string text;
+  for (char c : log) {
+    if (c == '\n') text += '\r';
+    text += c;
+  }
+  return text;
+}
+
+std::string compareRuns(const Outcome& first, const Outcome& other, const char* what) {
+  if (other.status != first.status || other.console != first.console || other.errors != first.errors) {
+    return std::string(what) + " differs in status or console text";
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (other.reports[i] != first.reports[i]) return std::string(what) + " writes another " + kReportNames[i];
   }
   return "";
 }
@@ -699,13 +766,21 @@ std::string checkWholeRun(const std::string& log) {
   Outcome second;
   failure = run(&second);
   if (!failure.empty()) return "second run: " + failure;
-  if (second.status != first.status || second.console != first.console || second.errors != first.errors) {
-    return "the second run differs in status or console text";
+  failure = compareRuns(first, second, "the second run");
+  if (!failure.empty()) return failure;
+  // The same text with the CRs and the tail after a 0x1A gone, or, when the
+  // log has neither, with CR LF line ends, must give the same reports.
+  std::string variant = asDosText(log);
+  const char* what = "the log without its CRs and without what follows a 0x1A";
+  if (variant == log) {
+    variant = withCrLf(log);
+    what = "the log with CR LF line ends";
   }
-  for (int i = 0; i < 4; ++i) {
-    if (second.reports[i] != first.reports[i]) {
-      return std::string("the second run writes another ") + kReportNames[i];
-    }
-  }
-  return "";
+  if (variant == log) return "";
+  for (const char* name : kReportNames) std::remove(name);
+  if (!writeWhole(kLogName, variant)) return "torvex.log cannot be written";
+  Outcome third;
+  failure = run(&third);
+  if (!failure.empty()) return std::string(what) + ": " + failure;
+  return compareRuns(first, third, what);
 }

@@ -21,11 +21,15 @@
 //     wider (so a row with no widened value has the frame's width);
 //   - across the reports: stat.2 and stat.3 list the same addresses in the
 //     same order, stat.4 a part of them in that order; the chart of stat.3 is
-//     the scaled count of the address rows above it; each busy column is
-//     filled from the bottom; the sessions total of stat.2 counts the rows
-//     of stat.1;
+//     the scaled count of the address rows above it; the busy graph is the
+//     one that the start and finish times of the stat.1 rows give (Part 2.3
+//     step 6, cells outside the 96 skipped); the sessions total of stat.2
+//     counts the rows of stat.1;
 // and that the second run, with the reports of the first still in place,
-// gives the same status, console text and report bytes.
+// gives the same status, console text and report bytes. A third run checks
+// that CR bytes and the text after a 0x1A change nothing: the log cut at its
+// first 0x1A and without its CRs, or, when it holds neither, the log with CR
+// LF line ends, must give the same reports as the log itself.
 //
 // Requires: the current directory is private to the caller (the reports and
 // the log are replaced there).

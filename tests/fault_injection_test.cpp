@@ -1,0 +1,464 @@
+// Fault injection on the real tvxs binary (TVXS_BINARY), each case in a
+// scratch directory: a directory where a report should be, a read-only
+// directory, a full disk (a report that is a link to /dev/full), a log that
+// is a directory or cannot be read, logs of several hundred megabytes and of
+// one 50 MB line (peak memory measured with /usr/bin/time), and an address
+// space too small for the transfers of the log.
+//
+// Permissions are not enforced for root, so the cases that need them run
+// the binary as "nobody" when the suite runs as root; each such case checks
+// in the child, as that user, that the permission really is missing, and is
+// skipped with the reason when that cannot be arranged. Big inputs are
+// generated here, in the scratch directory, and never committed.
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "intake/driver.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TVXS_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TVXS_UNDER_ASAN 1
+#endif
+
+const char* const kReports[] = {"stat.1", "stat.2", "stat.3", "stat.4"};
+const char kTime[] = "/usr/bin/time";
+
+// Exit statuses of the child before tvxs runs.
+constexpr int kChildCannotEnter = 124;
+constexpr int kChildPreconditionFails = 125;
+constexpr int kChildCannotDropPrivileges = 126;
+constexpr int kChildCannotExec = 127;
+
+enum class User { kSelf, kUnprivileged };
+
+struct RunOptions {
+  User user = User::kSelf;
+  rlim_t addressSpace = 0;  // RLIMIT_AS in bytes; 0 leaves it alone
+  bool measurePeakRss = false;
+  // Runs in the child, as the user that will run tvxs, in the directory;
+  // false skips the case. Only async-signal-safe calls.
+  bool (*precondition)() = nullptr;
+  int timeoutSeconds = 600;
+};
+
+struct BinaryRun {
+  int status = -1;  // the exit status; -1 when tvxs did not exit normally
+  std::string out;
+  std::string err;
+  long peakRssKb = -1;  // with measurePeakRss
+  std::string skipReason;
+};
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A temporary file outside the scratch directory, removed at the end.
+class TempFile {
+ public:
+  TempFile() {
+    std::string pattern = (fs::temp_directory_path() / "tvxs-fault-XXXXXX").string();
+    fd_ = mkstemp(&pattern[0]);
+    path_ = pattern;
+  }
+  ~TempFile() {
+    if (fd_ >= 0) close(fd_);
+    unlink(path_.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// Runs tvxs in `dir` with standard output and error captured.
+BinaryRun runBinary(const std::string& dir, const RunOptions& options = {}) {
+  BinaryRun run;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  bool dropPrivileges = options.user == User::kUnprivileged && geteuid() == 0;
+  if (dropPrivileges) {
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) {
+      run.skipReason = "running as root and there is no user \"nobody\" to run tvxs without privileges";
+      return run;
+    }
+    uid = nobody->pw_uid;
+    gid = nobody->pw_gid;
+  }
+  if (options.measurePeakRss && access(kTime, X_OK) != 0) {
+    run.skipReason = std::string(kTime) + " is not installed (Debian package \"time\"): peak memory cannot be measured";
+    return run;
+  }
+  TempFile out;
+  TempFile err;
+  TempFile rss;
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out.fd(), STDOUT_FILENO);
+    dup2(err.fd(), STDERR_FILENO);
+    if (options.addressSpace != 0) {
+      rlimit limit = {options.addressSpace, options.addressSpace};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    if (dropPrivileges && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) {
+      _exit(kChildCannotDropPrivileges);
+    }
+    if (chdir(dir.c_str()) != 0) _exit(kChildCannotEnter);
+    if (options.precondition != nullptr && !options.precondition()) _exit(kChildPreconditionFails);
+    if (options.measurePeakRss) {
+      execl(kTime, kTime, "-f", "%M", "-o", rss.path().c_str(), TVXS_BINARY, static_cast<char*>(nullptr));
+    } else {
+      execl(TVXS_BINARY, "tvxs", static_cast<char*>(nullptr));
+    }
+    _exit(kChildCannotExec);
+  }
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "tvxs did not finish within " << options.timeoutSeconds << " seconds";
+      return run;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  run.out = readAll(out.path());
+  run.err = readAll(err.path());
+  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+  const std::string who = dropPrivileges ? "the user \"nobody\"" : "this user";
+  switch (run.status) {
+    case kChildCannotEnter: run.skipReason = who + " cannot enter the scratch directory " + dir; break;
+    case kChildPreconditionFails: run.skipReason = "the permission to take away is not enforced for " + who; break;
+    case kChildCannotDropPrivileges: run.skipReason = "cannot switch to the user \"nobody\""; break;
+    case kChildCannotExec: run.skipReason = who + " cannot execute " + std::string(TVXS_BINARY); break;
+    default: break;
+  }
+  if (!run.skipReason.empty() && options.user == User::kSelf && !dropPrivileges) {
+    ADD_FAILURE() << run.skipReason;  // only a case run as another user may be skipped
+    run.skipReason.clear();
+  }
+  if (options.measurePeakRss && run.skipReason.empty()) {
+    std::string text = readAll(rss.path());
+    // /usr/bin/time notes a failing command first, then the measurement.
+    std::size_t line = text.find_last_of('\n', text.size() > 1 ? text.size() - 2 : 0);
+    run.peakRssKb = std::atol(text.c_str() + (line == std::string::npos ? 0 : line + 1));
+  }
+  return run;
+}
+
+#define SKIP_IF_ASKED(run) \
+  if (!(run).skipReason.empty()) GTEST_SKIP() << (run).skipReason
+
+std::string signOff() { return toReportBytes(kSignOffText); }
+
+std::string writeErrorFor(const char* report) {
+  return std::string("TVXS file write error: cannot write ") + report + "\n";
+}
+
+// A log that gives every report some rows: three addresses, transfers both
+// ways; `sessions` sessions of one more address with one transfer each.
+std::string busyLog(int sessions) {
+  std::string log =
+      "+ 05 Mar 00:00:04 TVXL Begin\n"
+      "+ 05 Mar 09:00:00 TVXL Dialing 2:5020/1\n"
+      "+ 05 Mar 09:00:05 TVXL Connect 33600/V34\n"
+      "+ 05 Mar 09:00:06 TVXL Address:2:5020/1\n"
+      "+ 05 Mar 09:00:07 TVXL Password ok\n"
+      "+ 05 Mar 09:01:00 TVXL Z-sent 2000b OUT.PKT cps:1000\n"
+      "+ 05 Mar 09:02:00 TVXL Z-recv 6000b IN.PKT cps:3000\n"
+      "+ 05 Mar 09:05:30 TVXL Session ok\n"
+      "+ 05 Mar 10:00:00 TVXL Ring\n"
+      "+ 05 Mar 10:00:05 TVXL Connect 9600\n"
+      "+ 05 Mar 10:00:06 TVXL Address:1:396/4.2\n"
+      "+ 05 Mar 10:01:00 TVXL H-recv 1500b 0001.REQ cps:900\n"
+      "+ 05 Mar 10:20:00 TVXL Session aborted\n"
+      "+ 05 Mar 23:50:00 TVXL Connect 14400\n"
+      "+ 05 Mar 23:50:06 TVXL Address:3:712/601\n"
+      "+ 05 Mar 23:59:00 TVXL J-sent 1000b LATE.PKT cps:100\n"
+      "+ 05 Mar 00:10:00 TVXL Session ok\n";
+  for (int i = 0; i < sessions; ++i) {
+    log +=
+        "+ 05 Mar 12:00:00 TVXL Connect 2400\n+ 05 Mar 12:00:01 TVXL Address:2:5020/99\n"
+        "+ 05 Mar 12:00:02 TVXL H-sent 100b F" +
+        std::to_string(i) +
+        ".PKT cps:200\n"
+        "+ 05 Mar 12:00:03 TVXL Session ok\n";
+  }
+  return log;
+}
+
+// The four reports of a plain run of `log`.
+struct Reports {
+  std::string bytes[4];
+};
+
+Reports plainRun(const std::string& log) {
+  ScratchDir dir;
+  writeFile("torvex.log", log);
+  BinaryRun run = runBinary(dir.path());
+  EXPECT_EQ(run.status, kExitSuccess) << run.err;
+  Reports reports;
+  for (int i = 0; i < 4; ++i) reports.bytes[i] = readFile(kReports[i]);
+  return reports;
+}
+
+// Compares the reports written beside a failed one with a plain run; the
+// date in the titles is that of the day, so a run just across midnight is
+// compared with a second plain run.
+void expectOtherReportsWhole(const std::string& log, const Reports& reference, const char* failed) {
+  for (int i = 0; i < 4; ++i) {
+    if (std::string(kReports[i]) == failed) continue;
+    std::string written = readFile(kReports[i]);
+    if (written == reference.bytes[i]) continue;
+    std::string current = fs::current_path().string();
+    Reports again = plainRun(log);
+    fs::current_path(current);
+    EXPECT_EQ(written, again.bytes[i]) << kReports[i] << " beside a failing " << failed;
+  }
+}
+
+TEST(FaultInjection, ADirectoryWhereAReportShouldBeFailsThatReportOnly) {
+  const std::string log = busyLog(3);
+  Reports reference = plainRun(log);
+  for (const char* blocked : kReports) {
+    ScratchDir dir;
+    writeFile("torvex.log", log);
+    fs::create_directory(blocked);
+    BinaryRun run = runBinary(dir.path());
+    EXPECT_EQ(run.status, kExitFailure) << blocked;
+    EXPECT_EQ(run.err, writeErrorFor(blocked));
+    EXPECT_EQ(run.out, signOff()) << blocked;
+    EXPECT_TRUE(fs::is_directory(blocked)) << blocked;
+    expectOtherReportsWhole(log, reference, blocked);
+  }
+}
+
+bool directoryNotWritable() { return access(".", W_OK) != 0; }
+
+TEST(FaultInjection, AReadOnlyDirectoryNamesEveryReportOnce) {
+  ScratchDir dir;
+  writeFile("torvex.log", busyLog(3));
+  fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  RunOptions options;
+  options.user = User::kUnprivileged;
+  options.precondition = directoryNotWritable;
+  BinaryRun run = runBinary(dir.path(), options);
+  SKIP_IF_ASKED(run);
+  EXPECT_EQ(run.status, kExitFailure);
+  EXPECT_EQ(run.err,
+            writeErrorFor("stat.1") + writeErrorFor("stat.2") + writeErrorFor("stat.3") + writeErrorFor("stat.4"));
+  EXPECT_EQ(run.out, signOff());
+  for (const char* report : kReports) EXPECT_FALSE(fileExists(report)) << report;
+}
+
+// Each report in turn is a symbolic link to /dev/full: opening it succeeds
+// and every write fails. A short report only fails when its buffer is
+// flushed at the close; a long one already at a write.
+void expectFullDiskFound(const std::string& log) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "there is no /dev/full";
+  Reports reference = plainRun(log);
+  for (const char* full : kReports) {
+    ScratchDir dir;
+    writeFile("torvex.log", log);
+    fs::create_symlink("/dev/full", full);
+    BinaryRun run = runBinary(dir.path());
+    EXPECT_EQ(run.status, kExitFailure) << full;
+    EXPECT_EQ(run.err, writeErrorFor(full));
+    EXPECT_EQ(run.out, signOff()) << full;
+    EXPECT_TRUE(fs::is_symlink(full)) << full;
+    expectOtherReportsWhole(log, reference, full);
+  }
+}
+
+TEST(FaultInjection, AFullDiskIsFoundAtTheClose) { expectFullDiskFound(busyLog(3)); }
+
+TEST(FaultInjection, AFullDiskIsFoundAtAWrite) {
+  // stat.1 and stat.4 of 3000 sessions are far longer than any buffer.
+  expectFullDiskFound(busyLog(3000));
+}
+
+void expectOpenFailure(const BinaryRun& run) {
+  EXPECT_EQ(run.status, kExitNoLog);
+  EXPECT_EQ(run.out, toReportBytes(std::string(kSignOffText) + "TVXS file open error: cannot open log file\n"));
+  EXPECT_EQ(run.err, "");
+  EXPECT_FALSE(fileExists("stat.1"));
+  EXPECT_FALSE(fileExists("stat.2"));
+  EXPECT_EQ(readFile("stat.3"), "old 3");
+  EXPECT_EQ(readFile("stat.4"), "old 4");
+}
+
+void writeOldReports() {
+  for (int i = 1; i <= 4; ++i) writeFile("stat." + std::to_string(i), "old " + std::to_string(i));
+}
+
+TEST(FaultInjection, ALogThatIsADirectoryCannotBeOpened) {
+  ScratchDir dir;
+  writeOldReports();
+  fs::create_directory("torvex.log");
+  expectOpenFailure(runBinary(dir.path()));
+}
+
+bool logNotReadable() { return access("torvex.log", R_OK) != 0; }
+
+TEST(FaultInjection, ALogWithoutReadPermissionCannotBeOpened) {
+  ScratchDir dir;
+  writeOldReports();
+  writeFile("torvex.log", busyLog(3));
+  fs::permissions("torvex.log", fs::perms::none);
+  fs::permissions(dir.path(), fs::perms::all);  // the unprivileged user removes stat.1 and stat.2
+  RunOptions options;
+  options.user = User::kUnprivileged;
+  options.precondition = logNotReadable;
+  BinaryRun run = runBinary(dir.path(), options);
+  SKIP_IF_ASKED(run);
+  expectOpenFailure(run);
+}
+
+// ------------------------------------------------------------ big logs
+
+// A session that only a run reading the log to its end can see.
+const char kLastSession[] = "\n+ 23:00:00 Connect 2400\n+ 23:05:00 Session ok\n";
+const char kLastRow[] = "23:00:00-23:05:00";
+
+// Writes `count` bytes of `next()` into `out` in large blocks.
+template <typename Next>
+void writeGenerated(std::FILE* out, std::size_t count, Next next) {
+  std::string block;
+  while (count > 0) {
+    std::size_t n = count < (1u << 20) ? count : (1u << 20);
+    block.resize(n);
+    for (char& c : block) c = next();
+    ASSERT_EQ(std::fwrite(block.data(), 1, n, out), n);
+    count -= n;
+  }
+}
+
+// Peak memory of tvxs on a small log with the first line and the last
+// session of the big logs.
+long smallLogPeakKb() {
+  ScratchDir dir;
+  writeFile("torvex.log", std::string("+ 00:00:00 Ring\n") + kLastSession);
+  RunOptions options;
+  options.measurePeakRss = true;
+  BinaryRun run = runBinary(dir.path(), options);
+  EXPECT_EQ(run.status, kExitSuccess);
+  return run.peakRssKb;
+}
+
+// Runs tvxs on the torvex.log of the current directory and checks that it
+// read it to the end, in the memory of a small log and a fixed margin.
+void expectFinishedInSmallMemory(const std::string& dir) {
+  constexpr long kMarginKb = 8 * 1024;
+  long smallKb = smallLogPeakKb();
+  fs::current_path(dir);
+  RunOptions options;
+  options.measurePeakRss = true;
+  BinaryRun run = runBinary(dir, options);
+  SKIP_IF_ASKED(run);
+  EXPECT_EQ(run.status, kExitSuccess) << run.err;
+  EXPECT_EQ(run.out, signOff());
+  EXPECT_NE(readFile("stat.1").find(kLastRow), std::string::npos) << "the log was not read to its end";
+  std::printf("peak memory: %ld KB for a small log, %ld KB for this one\n", smallKb, run.peakRssKb);
+  EXPECT_GT(run.peakRssKb, 0);
+  EXPECT_LE(run.peakRssKb, smallKb + kMarginKb) << "memory grows with the log";
+}
+
+TEST(FaultInjection, SeveralHundredMegabytesOfRandomBytes) {
+  ScratchDir dir;
+  std::FILE* log = std::fopen("torvex.log", "wb");
+  ASSERT_NE(log, nullptr);
+  std::fputs("+ 00:00:00 Ring\n", log);
+  // Every byte but 0x1A, which would end the log at once.
+  uint64_t state = 0x9E3779B97F4A7C15u;
+  writeGenerated(log, 300u << 20, [&state]() {
+    char c;
+    do {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      c = static_cast<char>(state >> 56);
+    } while (c == '\x1A');
+    return c;
+  });
+  std::fputs(kLastSession, log);
+  ASSERT_EQ(std::fclose(log), 0);
+  expectFinishedInSmallMemory(dir.path());
+}
+
+TEST(FaultInjection, OneLineOfFiftyMegabytes) {
+  ScratchDir dir;
+  std::FILE* log = std::fopen("torvex.log", "wb");
+  ASSERT_NE(log, nullptr);
+  // Words, runs of spaces and a tab, but no keyword in any piece: the memory
+  // measured is that of the line alone.
+  const char kWords[] = "one line of fifty megabytes  in\tpieces   ";
+  std::size_t at = 0;
+  writeGenerated(log, 50u << 20, [&]() { return kWords[at++ % (sizeof kWords - 1)]; });
+  std::fputs(kLastSession, log);
+  ASSERT_EQ(std::fclose(log), 0);
+  expectFinishedInSmallMemory(dir.path());
+}
+
+TEST(FaultInjection, MemoryExhaustedByTransfersIsReported) {
+#ifdef TVXS_UNDER_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit that could be tested";
+#else
+  // A million transfers of one session: some 90 MB of transfer records.
+  ScratchDir dir;
+  std::FILE* log = std::fopen("torvex.log", "wb");
+  ASSERT_NE(log, nullptr);
+  std::fputs("a 1 Connect 9600\na 1 Address:2:5020/1\n", log);
+  const std::string name(57, 'N');
+  for (int i = 0; i < 1000000; ++i) std::fprintf(log, "a 1 Z-sent 9b %s cps:1\n", name.c_str());
+  std::fputs("a 2 Session ok\n", log);
+  ASSERT_EQ(std::fclose(log), 0);
+
+  BinaryRun unlimited = runBinary(dir.path());
+  ASSERT_EQ(unlimited.status, kExitSuccess) << unlimited.err;
+
+  RunOptions options;
+  options.addressSpace = 64u << 20;
+  BinaryRun limited = runBinary(dir.path(), options);
+  EXPECT_EQ(limited.status, kExitFailure);
+  EXPECT_EQ(limited.err, "TVXS out of memory\n");
+  EXPECT_EQ(limited.out, signOff());
+#endif
+}
+
+}  // namespace
