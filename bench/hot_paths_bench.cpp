@@ -21,6 +21,7 @@
 #include "intake/scratch.h"
 #include "intake/tokenizer.h"
 #include "reports/channel.h"
+#include "reports/sessions_statistic.h"
 
 namespace fs = std::filesystem;
 
@@ -43,6 +44,11 @@ const char* const kSessionLines[] = {
 };
 
 std::FILE* g_devNull = nullptr;
+
+// `perIteration` items or bytes times the iterations run, for the rates.
+int64_t total(const benchmark::State& state, std::size_t perIteration) {
+  return state.iterations() * static_cast<int64_t>(perIteration);
+}
 
 void startAccounting() {
   if (g_devNull == nullptr) g_devNull = std::fopen("/dev/null", "wb");
@@ -93,17 +99,33 @@ class LogDirectory {
 void ReadPieces(benchmark::State& state) {
   LogDirectory dir(16 << 20);
   const std::string log = (dir.path() / "torvex.log").string();
-  char line[kScratchSize];
   for (auto _ : state) {
     LogReader reader;
     reader.open(log.c_str());
+    LogPiece piece;
     std::size_t pieces = 0;
-    while (reader.readPiece(line) != 0) ++pieces;
+    while (reader.nextPiece(&piece)) ++pieces;
     benchmark::DoNotOptimize(pieces);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * dir.size()));
+  state.SetBytesProcessed(total(state, dir.size()));
 }
 BENCHMARK(ReadPieces)->Unit(benchmark::kMillisecond);
+
+// The pieces and the keyword word of each, as the driver looks at them first.
+void ReadPiecesAndLocateKeywords(benchmark::State& state) {
+  LogDirectory dir(16 << 20);
+  const std::string log = (dir.path() / "torvex.log").string();
+  for (auto _ : state) {
+    LogReader reader;
+    reader.open(log.c_str());
+    LogPiece piece;
+    std::size_t keywordBytes = 0;
+    while (reader.nextPiece(&piece)) keywordBytes += locateWord(piece.text, piece.length, 5).length;
+    benchmark::DoNotOptimize(keywordBytes);
+  }
+  state.SetBytesProcessed(total(state, dir.size()));
+}
+BENCHMARK(ReadPiecesAndLocateKeywords)->Unit(benchmark::kMillisecond);
 
 void SplitWords(benchmark::State& state) {
   for (auto _ : state) {
@@ -113,7 +135,7 @@ void SplitWords(benchmark::State& state) {
       benchmark::DoNotOptimize(g_words[5]);
     }
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * std::size(kSessionLines)));
+  state.SetItemsProcessed(total(state, std::size(kSessionLines)));
 }
 BENCHMARK(SplitWords);
 
@@ -124,7 +146,7 @@ void DispatchStatusLines(benchmark::State& state) {
   for (auto _ : state) {
     for (const char* line : lines) feedLine(line);
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * std::size(lines)));
+  state.SetItemsProcessed(total(state, std::size(lines)));
 }
 BENCHMARK(DispatchStatusLines);
 
@@ -141,7 +163,7 @@ void DispatchSession(benchmark::State& state) {
       state.ResumeTiming();
     }
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * std::size(kSessionLines)));
+  state.SetItemsProcessed(total(state, std::size(kSessionLines)));
 }
 BENCHMARK(DispatchSession);
 
@@ -167,6 +189,18 @@ void OpenAndCloseSession(benchmark::State& state) {
 }
 BENCHMARK(OpenAndCloseSession);
 
+// The row alone, as the close writes it.
+void SessionRow(benchmark::State& state) {
+  startAccounting();
+  feedLine(kSessionLines[2]);
+  feedLine(kSessionLines[3]);
+  std::strcpy(g_scratch[4], "28800");
+  std::strcpy(g_scratch[5], "5371");
+  std::strcpy(g_scratch[6], "161761");
+  for (auto _ : state) writeSessionRow();
+}
+BENCHMARK(SessionRow);
+
 void WholeRun(benchmark::State& state) {
   LogDirectory dir(static_cast<std::size_t>(state.range(0)) << 20);
   fs::path previous = fs::current_path();
@@ -174,7 +208,7 @@ void WholeRun(benchmark::State& state) {
   if (g_devNull == nullptr) g_devNull = std::fopen("/dev/null", "wb");
   for (auto _ : state) benchmark::DoNotOptimize(runTvxs({2026, 3, 5}, g_devNull, stderr));
   fs::current_path(previous);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * dir.size()));
+  state.SetBytesProcessed(total(state, dir.size()));
 }
 BENCHMARK(WholeRun)->Arg(16)->Unit(benchmark::kMillisecond);
 

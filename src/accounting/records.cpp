@@ -3,10 +3,14 @@
 // rearranges. An unordered index from address text to record keeps the
 // lookup of closeSession constant-time however many addresses the log has.
 //
-// Transfer nodes and file names come from two bump pools of large blocks:
-// no allocation per node, names stored in exactly as many bytes as they
-// have. A pool only grows during a run; releaseTransfersSince rewinds it to
-// a mark, which is how an abandoned session gives its nodes back.
+// Transfer nodes and file names come from bump pools of large blocks: no
+// allocation per node, names stored in exactly as many bytes as they have.
+// Two pools hold the nodes of the session in progress; releaseTransfersSince
+// rewinds them to a mark, which is how each session starts afresh. At its
+// close a session's nodes are copied into the pools of their record, whose
+// blocks start small and grow, so that the files of one address lie
+// together in log order and "stat.4" reads them from memory in sequence
+// rather than gathering them from all over the log's transfers.
 #include "accounting/records.h"
 
 #include <cmath>
@@ -25,16 +29,18 @@ class Pool {
     std::size_t used;
   };
 
-  explicit Pool(std::size_t blockSize) : blockSize_(blockSize) {}
+  // Block sizes double from `firstBlock` up to `largestBlock`.
+  Pool(std::size_t firstBlock, std::size_t largestBlock)
+      : firstBlock_(firstBlock), largestBlock_(largestBlock), nextBlock_(firstBlock) {}
 
   void* allocate(std::size_t bytes, std::size_t alignment) {
     std::size_t offset = (at_.used + alignment - 1) / alignment * alignment;
-    if (at_.block >= blocks_.size() || offset + bytes > blockSize_) {
-      moveToNextBlock();
+    if (at_.block >= blocks_.size() || offset + bytes > blocks_[at_.block].size) {
+      moveToNextBlock(bytes);
       offset = 0;
     }
     at_.used = offset + bytes;
-    return blocks_[at_.block].get() + offset;
+    return blocks_[at_.block].bytes.get() + offset;
   }
 
   Position position() const { return at_; }
@@ -43,26 +49,63 @@ class Pool {
   void clear() {
     blocks_.clear();
     at_ = {0, 0};
+    nextBlock_ = firstBlock_;
   }
 
  private:
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size;
+  };
+
   // Blocks stay allocated after a rewind and are used again.
-  void moveToNextBlock() {
+  void moveToNextBlock(std::size_t bytes) {
     if (at_.block < blocks_.size()) ++at_.block;
-    if (at_.block == blocks_.size()) blocks_.emplace_back(new char[blockSize_]);
+    while (at_.block < blocks_.size() && blocks_[at_.block].size < bytes) ++at_.block;
+    if (at_.block == blocks_.size()) {
+      std::size_t size = nextBlock_ < bytes ? bytes : nextBlock_;
+      blocks_.push_back({std::unique_ptr<char[]>(new char[size]), size});
+      nextBlock_ = nextBlock_ * 2 < largestBlock_ ? nextBlock_ * 2 : largestBlock_;
+    }
     at_.used = 0;
   }
 
-  std::size_t blockSize_;
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t firstBlock_;
+  std::size_t largestBlock_;
+  std::size_t nextBlock_;
+  std::vector<Block> blocks_;
   Position at_ = {0, 0};
 };
 
-constexpr std::size_t kNodeBlock = 1 << 20;
-constexpr std::size_t kNameBlock = 1 << 18;
+TransferRecord* newTransferIn(Pool& nodes, Pool& names, const char* name) {
+  std::size_t length = std::strlen(name);
+  const char* stored = "";
+  if (length > 0) {
+    char* copy = static_cast<char*>(names.allocate(length + 1, 1));
+    std::memcpy(copy, name, length + 1);
+    stored = copy;
+  }
+  void* node = nodes.allocate(sizeof(TransferRecord), alignof(TransferRecord));
+  return new (node) TransferRecord(stored);
+}
 
-Pool g_nodePool(kNodeBlock);
-Pool g_namePool(kNameBlock);
+// The session in progress: one session's files at a time.
+Pool g_nodePool(1 << 16, 1 << 20);
+Pool g_namePool(1 << 14, 1 << 18);
+
+}  // namespace
+
+// A record's own files. Small first blocks keep an address with few files
+// small; the largest blocks bound what the last, partly used block of each
+// address can leave unused.
+struct TransferStore {
+  Pool nodes{1 << 8, 1 << 14};
+  Pool names{1 << 7, 1 << 13};
+};
+
+namespace {
+
+std::deque<TransferStore> g_transferStores;
 std::deque<LinkRecord> g_linkStore;
 std::unordered_map<std::string_view, LinkRecord*> g_linkIndex;
 
@@ -89,6 +132,7 @@ void resetRecords() {
   g_linkCount = 0;
   g_nodePool.clear();
   g_namePool.clear();
+  g_transferStores.clear();
   for (std::size_t i = 0; i < kInitialLinks; ++i) g_links.push_back(&g_linkStore.emplace_back());
   g_session = LinkRecord();
 }
@@ -102,16 +146,15 @@ LinkRecord* findOrCreateLink(const char* address) {
   return record;
 }
 
-TransferRecord* newTransferRecord(const char* name) {
-  std::size_t length = std::strlen(name);
-  const char* stored = "";
-  if (length > 0) {
-    char* copy = static_cast<char*>(g_namePool.allocate(length + 1, 1));
-    std::memcpy(copy, name, length + 1);
-    stored = copy;
-  }
-  void* node = g_nodePool.allocate(sizeof(TransferRecord), alignof(TransferRecord));
-  return new (node) TransferRecord(stored);
+TransferRecord* newTransferRecord(const char* name) { return newTransferIn(g_nodePool, g_namePool, name); }
+
+TransferRecord* keepTransfer(LinkRecord* record, const TransferRecord& file) {
+  if (record->files == nullptr) record->files = &g_transferStores.emplace_back();
+  TransferRecord* copy = newTransferIn(record->files->nodes, record->files->names, file.fileName);
+  copy->size = file.size;
+  copy->cps = file.cps;
+  copy->protocol = file.protocol;
+  return copy;
 }
 
 TransferPoolMark markTransferPool() {

@@ -7,7 +7,8 @@
 // grows past them; records 0 .. g_linkCount - 1 are in use.
 //
 // Requires: resetRecords() at the start of every run. Transfer nodes and
-// their names live in pools that the next resetRecords() releases.
+// their names live in pools that the next resetRecords() releases; those of
+// the session in progress until the pool is rewound.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +29,8 @@ class TransferRecord {
   const char* fileName;  // owned by the name pool
   TransferRecord* next = nullptr;
 };
+
+struct TransferStore;  // the pools of one record's files, private to the records
 
 class LinkRecord {
  public:
@@ -54,6 +57,7 @@ class LinkRecord {
   TransferRecord* sentTail = nullptr;
   TransferRecord* receivedHead = nullptr;
   TransferRecord* receivedTail = nullptr;
+  TransferStore* files = nullptr;  // where the nodes of the two lists live, once there are any
 };
 
 extern std::vector<LinkRecord*> g_links;
@@ -68,10 +72,16 @@ void resetRecords();
 // next free record, which then takes the address and comes into use.
 LinkRecord* findOrCreateLink(const char* address);
 
-// A new node in the transfer pool, with a copy of `name` (kept whole).
+// A new node in the pool of the session in progress, with a copy of `name`
+// (kept whole).
 TransferRecord* newTransferRecord(const char* name);
 
-// Pool position, to drop the nodes of a session that never closed.
+// A copy of `file` and its name in the record's own pools, next pointer
+// null: the closing session hands its files over this way, so that each
+// record's files lie together in memory.
+TransferRecord* keepTransfer(LinkRecord* record, const TransferRecord& file);
+
+// Pool position, to start the session pool afresh at each session.
 struct TransferPoolMark {
   std::size_t nodeBlock, nodeUsed;
   std::size_t nameBlock, nameUsed;

@@ -2,7 +2,8 @@
 // them are plain ints, and every cell outside 0..95 is skipped, so a time out
 // of range still counts its session without touching memory it does not own.
 // The session's lists begin at sentinels that stay with the session events:
-// a record that has no list yet gets a sentinel of its own from the pool.
+// a record that has no list yet gets a sentinel of its own, and the files
+// are copied into the record's pools behind its tail (records.h).
 #include "accounting/session_close.h"
 
 #include <algorithm>
@@ -58,16 +59,17 @@ void computeDuration() {
   }
 }
 
-void handOverList(TransferRecord*& head, TransferRecord*& tail, const TransferRecord* sessionHead,
-                  TransferRecord* sessionTail) {
+void handOverList(LinkRecord* record, TransferRecord*& head, TransferRecord*& tail, const TransferRecord* sessionHead) {
   if (sessionHead->next == nullptr) return;
-  if (head == nullptr) head = tail = newTransferRecord("");
-  tail->next = sessionHead->next;
-  tail = sessionTail;
+  if (head == nullptr) head = tail = keepTransfer(record, TransferRecord(""));
+  for (const TransferRecord* file = sessionHead->next; file != nullptr; file = file->next) {
+    tail->next = keepTransfer(record, *file);
+    tail = tail->next;
+  }
 }
 
 void writeRowNumbers() {
-  std::snprintf(g_scratch[4], kScratchSize, "%ld", static_cast<long>(g_session.connectSpeed));
+  formatInteger(g_scratch[4], g_session.connectSpeed);
   formatBytes(g_scratch[5], g_session.bytesSent);
   formatBytes(g_scratch[6], g_session.bytesReceived);
 }
@@ -125,8 +127,8 @@ void foldSpeedAndBytes(LinkRecord* record, const LinkRecord& session) {
 }
 
 void handOverTransfers(LinkRecord* record, const LinkRecord& session) {
-  handOverList(record->sentHead, record->sentTail, session.sentHead, session.sentTail);
-  handOverList(record->receivedHead, record->receivedTail, session.receivedHead, session.receivedTail);
+  handOverList(record, record->sentHead, record->sentTail, session.sentHead);
+  handOverList(record, record->receivedHead, record->receivedTail, session.receivedHead);
 }
 
 void closeSession() {

@@ -1,8 +1,8 @@
 // The session's two lists start at two sentinel nodes that belong to the
 // session events and are used again by every "Connect"; session_close copies
-// what follows them to the link record. The nodes of a session that is cut
-// off by the next "Connect" are never shown anywhere, so the transfer pool
-// is rewound to where that session began.
+// what follows them to the link record. By the next "Connect" the nodes of
+// the last session have been copied, or that session was cut off and its
+// nodes are never shown anywhere, so the session pool is rewound.
 #include "accounting/session_events.h"
 
 #include <cstring>
@@ -76,8 +76,7 @@ void readTimeOfDay(const char* word, int16_t* hours, int16_t* minutes, int16_t* 
 }
 
 void beginSession() {
-  if (g_inSession != 0) releaseTransfersSince(g_sessionPoolStart);
-  g_sessionPoolStart = markTransferPool();
+  releaseTransfersSince(g_sessionPoolStart);
   g_inSession = 1;
   splitField(g_words[g_keywordWord + 1], g_scratch[7], g_scratch[0], '/');
   int32_t speed = parseInt32(g_scratch[7]);
@@ -118,4 +117,3 @@ void addTransfer(char protocol, char direction) {
   node->cps = cps;
   appendTransfer(direction, node);
 }
-

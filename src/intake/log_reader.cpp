@@ -1,7 +1,10 @@
-// The buffer holds the unread bytes of the log from pos_ to end_, already
-// cleaned: each fill cuts the fresh bytes at the first 0x1A and squeezes the
-// CR bytes out of them, so a piece is found with one memchr for the newline
-// within the next 79 bytes.
+// The buffer holds the unread bytes of the log from pos_ to end_, cut at the
+// first 0x1A when they were read. Nearly every line of a log is short and
+// has its only CR just before its newline: such a line is handed out in
+// place, found with one memchr for the newline and checked with one for a
+// CR. Any other piece (a CR elsewhere, a line of 79 characters or more, the
+// last line without a newline) is put together byte by byte, dropping the
+// CRs, in a small buffer of its own.
 #include "intake/log_reader.h"
 
 #include <cstring>
@@ -10,24 +13,8 @@ namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
 constexpr char kEndOfText = '\x1A';
-
-// Removes every CR from text[0 .. length) and returns the new length.
-std::size_t dropCarriageReturns(char* text, std::size_t length) {
-  char* out = static_cast<char*>(std::memchr(text, '\r', length));
-  if (out == nullptr) return length;
-  const char* in = out;
-  const char* end = text + length;
-  while (in < end) {
-    ++in;  // the CR
-    const char* next = static_cast<const char*>(std::memchr(in, '\r', static_cast<std::size_t>(end - in)));
-    if (next == nullptr) next = end;
-    std::size_t run = static_cast<std::size_t>(next - in);
-    std::memmove(out, in, run);
-    out += run;
-    in = next;
-  }
-  return static_cast<std::size_t>(out - text);
-}
+// The longest line handed out in place: 78 characters, CR and LF.
+constexpr std::size_t kShortLineMax = kPieceMax + 1;
 
 }  // namespace
 
@@ -61,21 +48,45 @@ void LogReader::fill() {
     got = static_cast<std::size_t>(static_cast<const char*>(stop) - fresh);
     ended_ = true;
   }
-  end_ += dropCarriageReturns(fresh, got);
+  end_ += got;
 }
 
-std::size_t LogReader::readPiece(char* line) {
-  while (end_ - pos_ < kPieceMax && !ended_) fill();
-  std::size_t available = end_ - pos_;
-  if (available == 0) return 0;
-  std::size_t window = available < kPieceMax ? available : kPieceMax;
+bool LogReader::nextPiece(LogPiece* piece) {
+  if (end_ - pos_ < kShortLineMax && !ended_) fill();
+  if (pos_ == end_) return false;
+  return takeShortLine(piece) || takePieceByteByByte(piece);
+}
+
+bool LogReader::takeShortLine(LogPiece* piece) {
   const char* start = buffer_.get() + pos_;
-  const void* newline = std::memchr(start, '\n', window);
-  std::size_t length = newline != nullptr ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1 : window;
-  std::memcpy(line, start, length);
-  line[length] = '\0';
-  pos_ += length;
-  return length;
+  std::size_t unread = end_ - pos_;
+  const void* found = std::memchr(start, '\n', unread < kShortLineMax ? unread : kShortLineMax);
+  if (found == nullptr) return false;
+  const char* newline = static_cast<const char*>(found);
+  std::size_t length = static_cast<std::size_t>(newline - start);
+  if (length > 0 && start[length - 1] == '\r') --length;
+  if (length > kPieceMax - 1 || std::memchr(start, '\r', length) != nullptr) return false;
+  *piece = {start, length, true};
+  pos_ += static_cast<std::size_t>(newline - start) + 1;
+  return true;
 }
 
-void LogReader::rewindToStart() { pos_ = 0; }
+bool LogReader::takePieceByteByByte(LogPiece* piece) {
+  std::size_t length = 0;
+  bool newline = false;
+  while (length < kPieceMax && !newline) {
+    if (pos_ == end_) {
+      if (ended_) break;
+      fill();
+      continue;
+    }
+    char c = buffer_[pos_++];
+    if (c == '\n') {
+      newline = true;
+    } else if (c != '\r') {
+      piece_[length++] = c;
+    }
+  }
+  *piece = {piece_, length, newline};
+  return length > 0 || newline;
+}

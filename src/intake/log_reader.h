@@ -4,7 +4,8 @@
 // after its newline if one comes within those 79.
 //
 // The file is read through one large buffer, so memory does not grow with
-// the length of a line or of the log.
+// the length of a line or of the log, and a piece is handed out where it
+// stands in that buffer whenever it can be, without a copy.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,14 @@
 #include <memory>
 
 constexpr std::size_t kPieceMax = 79;
+
+// One piece of the log: its characters without the newline (no CR among
+// them; a NUL may be), and whether a newline ended it.
+struct LogPiece {
+  const char* text;
+  std::size_t length;
+  bool newline;
+};
 
 class LogReader {
  public:
@@ -24,20 +33,17 @@ class LogReader {
   // (a directory, for one).
   bool open(const char* path);
 
-  // Copies the next piece into `line` (at least 80 bytes) with a NUL after
-  // it, the newline kept. Returns the number of bytes of the piece, 0 once
-  // the input is exhausted.
-  std::size_t readPiece(char* line);
-
-  // Goes back to the first piece. Valid only right after the first
-  // readPiece, whose bytes are still at the start of the buffer.
-  void rewindToStart();
+  // The next piece, valid until the next call. False once the input is
+  // exhausted.
+  bool nextPiece(LogPiece* piece);
 
   // A read error ended the input early.
   bool failed() const { return failed_; }
 
  private:
   void fill();
+  bool takeShortLine(LogPiece* piece);
+  bool takePieceByteByByte(LogPiece* piece);
 
   std::FILE* file_ = nullptr;
   std::unique_ptr<char[]> buffer_;
@@ -45,4 +51,5 @@ class LogReader {
   std::size_t end_ = 0;
   bool ended_ = false;
   bool failed_ = false;
+  char piece_[kPieceMax];  // a piece put together from bytes around CRs
 };

@@ -1,9 +1,15 @@
 // splitWords walks the line once, turning each space into a NUL and pointing
 // the next slot just past it; only a space followed by a non-space advances
 // the slot number, so the word after a run of spaces lands in one slot.
+// locateWord walks the same way without writing: past a word to the next
+// space, past the run of spaces, and so on until it stands at the word
+// asked for. Both take a short cut over the first five words of a
+// long-layout line when they have the widths every mailer line has.
 // The number readers accumulate in unsigned arithmetic, where wrap-around is
 // defined, and convert to signed at the end.
 #include "intake/tokenizer.h"
+
+#include <cstring>
 
 #include "intake/scratch.h"
 
@@ -13,13 +19,55 @@ char g_emptyText[1] = {'\0'};
 
 bool isSplitBreak(char c, char separator) { return c == ' ' || c == separator; }
 
-bool isNumberSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+// One test for the two bytes that end a word: 0x20 and 0x00 are the only
+// bytes with no bit set but 0x20.
+bool isSpaceOrNul(char c) { return (static_cast<unsigned char>(c) & 0xDFu) == 0; }
+
+bool isNumberSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 int32_t toSigned32(uint32_t value) {
   if (value <= 0x7FFFFFFFu) return static_cast<int32_t>(value);
   return -static_cast<int32_t>(~value) - 1;
+}
+
+// A long-layout line as the mailer writes it opens with five words of fixed
+// width, each followed by one space, "+ 05 Mar 14:02:11 TVXL ", and then the
+// keyword. kPrefixShape has spaces where such a line has them in its first
+// 24 bytes and other characters elsewhere.
+constexpr char kPrefixShape[] = "x xx xxx xxxxxxxx xxxx x";
+constexpr std::size_t kPrefixChecked = sizeof kPrefixShape - 1;
+constexpr std::size_t kPrefixBlocks = kPrefixChecked / 8;
+constexpr int kPrefixWords = 6;
+constexpr std::size_t kPrefixWordStart[kPrefixWords] = {0, 2, 5, 9, 18, 23};
+
+constexpr uint64_t kLowSevenBits = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+
+// The top bit of every byte of `x` that is zero, and nothing else: adding
+// 0x7F to the low seven bits of a byte sets its top bit unless they are all
+// zero, and never carries into the next byte.
+uint64_t zeroBytes(uint64_t x) { return ~(((x & kLowSevenBits) + kLowSevenBits) | x | kLowSevenBits); }
+
+uint64_t load8(const char* bytes) {
+  uint64_t block;
+  std::memcpy(&block, bytes, sizeof block);
+  return block;
+}
+
+uint64_t spaceBytes(uint64_t block) { return zeroBytes(block ^ (kEveryByte * ' ')); }
+
+// True when the first 24 bytes of `line` (at least that many readable) have
+// spaces exactly where kPrefixShape has them and no NUL: words 0 to 4 and
+// the start of word 5 then stand at the shape's places. The bytes are tested
+// eight at a time, and the shape is loaded the same way, so the order of the
+// bytes in a word of the machine does not matter.
+bool hasStandardPrefix(const char* line) {
+  uint64_t differs = 0;
+  for (std::size_t i = 0; i < kPrefixBlocks; ++i) {
+    uint64_t block = load8(line + 8 * i);
+    differs |= (spaceBytes(block) ^ spaceBytes(load8(kPrefixShape + 8 * i))) | zeroBytes(block);
+  }
+  return differs == 0;
 }
 
 }  // namespace
@@ -32,13 +80,46 @@ void splitWords() {
   g_words[0] = line;
   if (line[0] == '\0') return;
   int next = 1;
-  for (char* p = line + 1; *p != '\0'; ++p) {
-    if (*p != ' ') continue;
+  char* p = line + 1;
+  if (hasStandardPrefix(line)) {
+    // What the walk below does over positions 1 to 22 of such a line.
+    for (int word = 1; word < kPrefixWords; ++word) {
+      g_words[word] = line + kPrefixWordStart[word];
+      g_words[word][-1] = '\0';
+    }
+    next = kPrefixWords;
+    p = line + kPrefixWordStart[kPrefixWords - 1];
+  }
+  for (;; ++p) {
+    while (!isSpaceOrNul(*p)) ++p;
+    if (*p == '\0') break;
     *p = '\0';
     if (next == kWordSlots) continue;
     g_words[next] = p + 1;
     if (p[1] != ' ') ++next;
   }
+}
+
+WordSpan locateWord(const char* line, std::size_t length, int index) {
+  const char* end = line + length;
+  // A NUL ends the text of the line as it ends the line buffer.
+  auto wordEnd = [end](const char* p) {
+    while (p < end && !isSpaceOrNul(*p)) ++p;
+    return p;
+  };
+  if (length == 0 || line[0] == '\0') return {line, 0};
+  if (index < kPrefixWords && length >= kPrefixChecked && hasStandardPrefix(line)) {
+    const char* start = line + kPrefixWordStart[index];
+    return {start, static_cast<std::size_t>(wordEnd(start + (index == 0 ? 1 : 0)) - start)};
+  }
+  const char* p = line + 1;  // the first character belongs to word 0 whatever it is
+  for (int word = 1; word <= index; ++word) {
+    p = wordEnd(p);
+    if (p == end || *p == '\0') return {p, 0};
+    while (p < end && *p == ' ') ++p;
+  }
+  const char* start = index == 0 ? line : p;
+  return {start, static_cast<std::size_t>(wordEnd(p) - start)};
 }
 
 void splitField(const char* source, char* head, char* tail, char separator) {

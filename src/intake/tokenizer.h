@@ -8,6 +8,7 @@
 // gives empty words, empty fields or zero.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int kWordSlots = 16;
@@ -22,6 +23,16 @@ extern char* g_words[kWordSlots];
 // word 0; a run of spaces separates like one; words past the sixteenth are
 // dropped.
 void splitWords();
+
+// Where word `index` (0 to 15) of a line of `length` bytes would stand after
+// splitWords, found without changing the line: the same rules, including a
+// text that ends at a NUL, position 0 always belonging to word 0 and a run
+// of spaces separating like one. A word the line does not have is empty.
+struct WordSpan {
+  const char* start;
+  std::size_t length;
+};
+WordSpan locateWord(const char* line, std::size_t length, int index);
 
 // Skips leading spaces and separators, copies the head up to the next space
 // or separator, skips again and copies the rest as the tail. `head` and

@@ -1,7 +1,9 @@
 // Output is gathered in one buffer and handed to the stream in large
-// writes. The formatter walks the format once: literal bytes go through the
-// code page translation (UTF-8 glyph sequences to their code page 437 byte,
-// "\n" to CR LF), conversions copy their argument with padding but never cut.
+// writes. Each format is translated once, at its first use, into code page
+// 437 bytes (UTF-8 glyph sequences to their byte, "\n" to CR LF) cut into
+// literal runs and conversions; a cache keyed by the format's address keeps
+// the translation, so a print copies its literal runs whole and formats only
+// its arguments, padded but never cut.
 //
 // Write failures are noticed at every stream write and at the close, which
 // is where a full disk often shows first; a report is named on the error
@@ -11,6 +13,8 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "accounting/records.h"
 
@@ -26,7 +30,12 @@ const char kProgramTitle[] = "Torvex Statistic Generator version 3.1";
 
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 16;
+constexpr std::size_t kBufferSize = 1 << 18;
+// Short literal runs and paddings are written as one whole block of this
+// many bytes, of which only the first ones count: one move instead of a
+// loop over bytes. Translated formats have a block of room behind their last
+// byte for it, and the buffer is written so only where a block still fits.
+constexpr std::size_t kCopyBlock = 16;
 constexpr std::size_t kMaxFailedNames = 8;
 const char kSignOffNotice[] = "reports from the mailer's session log";
 const char kSignOffCredits[] = " ■ written for station operators ■ free to use and share ■\n";
@@ -34,9 +43,9 @@ const char kSignOffCredits[] = " ■ written for station operators ■ free to u
 struct ReportChannel {
   std::FILE* console = nullptr;
   std::FILE* errors = nullptr;
-  std::FILE* file = nullptr;     // null while a report could not be opened
-  const char* name = nullptr;    // null on the console
-  bool failed = false;           // the current destination lost output
+  std::FILE* file = nullptr;   // null while a report could not be opened
+  const char* name = nullptr;  // null on the console
+  bool failed = false;         // the current destination lost output
   bool anyReportFailed = false;
   const char* failedNames[kMaxFailedNames] = {};
   std::size_t failedCount = 0;
@@ -52,12 +61,11 @@ struct Glyph {
 };
 
 const Glyph kGlyphs[] = {
-    {0x00B7, '\xFA'}, {0x2500, '\xC4'}, {0x2502, '\xB3'}, {0x2510, '\xBF'}, {0x2514, '\xC0'},
-    {0x2518, '\xD9'}, {0x251C, '\xC3'}, {0x2524, '\xB4'}, {0x252C, '\xC2'}, {0x2534, '\xC1'},
-    {0x253C, '\xC5'}, {0x2550, '\xCD'}, {0x2551, '\xBA'}, {0x2554, '\xC9'}, {0x2557, '\xBB'},
-    {0x255A, '\xC8'}, {0x255D, '\xBC'}, {0x255F, '\xC7'}, {0x2560, '\xCC'}, {0x2562, '\xB6'},
-    {0x2563, '\xB9'}, {0x2564, '\xD1'}, {0x2566, '\xCB'}, {0x2567, '\xCF'}, {0x2569, '\xCA'},
-    {0x256A, '\xD8'}, {0x256B, '\xD7'}, {0x256C, '\xCE'}, {0x2584, '\xDC'}, {0x2588, '\xDB'},
+    {0x00B7, '\xFA'}, {0x2500, '\xC4'}, {0x2502, '\xB3'}, {0x2510, '\xBF'}, {0x2514, '\xC0'}, {0x2518, '\xD9'},
+    {0x251C, '\xC3'}, {0x2524, '\xB4'}, {0x252C, '\xC2'}, {0x2534, '\xC1'}, {0x253C, '\xC5'}, {0x2550, '\xCD'},
+    {0x2551, '\xBA'}, {0x2554, '\xC9'}, {0x2557, '\xBB'}, {0x255A, '\xC8'}, {0x255D, '\xBC'}, {0x255F, '\xC7'},
+    {0x2560, '\xCC'}, {0x2562, '\xB6'}, {0x2563, '\xB9'}, {0x2564, '\xD1'}, {0x2566, '\xCB'}, {0x2567, '\xCF'},
+    {0x2569, '\xCA'}, {0x256A, '\xD8'}, {0x256B, '\xD7'}, {0x256C, '\xCE'}, {0x2584, '\xDC'}, {0x2588, '\xDB'},
     {0x258C, '\xDD'}, {0x2590, '\xDE'}, {0x25A0, '\xFE'},
 };
 
@@ -70,36 +78,83 @@ char toCodePage437(uint32_t codePoint) {
 
 void flushBuffer() {
   if (g_channel.used == 0) return;
-  if (g_channel.file != nullptr &&
-      std::fwrite(g_channel.buffer, 1, g_channel.used, g_channel.file) != g_channel.used) {
+  if (g_channel.file != nullptr && std::fwrite(g_channel.buffer, 1, g_channel.used, g_channel.file) != g_channel.used) {
     g_channel.failed = true;
   }
   g_channel.used = 0;
 }
 
-void put(char c) {
-  if (g_channel.used == kBufferSize) flushBuffer();
-  g_channel.buffer[g_channel.used++] = c;
+// Most pieces of a row are a few bytes long: one test of the room left
+// covers them.
+constexpr std::size_t kShortPiece = 32;
+
+void putBytesInParts(const char* text, std::size_t length) {
+  while (length > 0) {
+    if (g_channel.used == kBufferSize) flushBuffer();
+    std::size_t room = kBufferSize - g_channel.used;
+    std::size_t n = length < room ? length : room;
+    std::memcpy(g_channel.buffer + g_channel.used, text, n);
+    g_channel.used += n;
+    text += n;
+    length -= n;
+  }
 }
 
-void putBytes(const char* text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) put(text[i]);
+inline void putBytes(const char* text, std::size_t length) {
+  if (length > kShortPiece || kBufferSize - g_channel.used < kShortPiece) {
+    putBytesInParts(text, length);
+    return;
+  }
+  std::memcpy(g_channel.buffer + g_channel.used, text, length);
+  g_channel.used += length;
 }
 
-void putPadding(std::size_t count, char pad) {
-  for (std::size_t i = 0; i < count; ++i) put(pad);
+// A literal run of a translated format, which has kCopyBlock bytes of room
+// behind it.
+inline void putLiteralRun(const char* run, std::size_t length) {
+  if (length > kCopyBlock || kBufferSize - g_channel.used < kCopyBlock) {
+    putBytesInParts(run, length);
+    return;
+  }
+  std::memcpy(g_channel.buffer + g_channel.used, run, kCopyBlock);
+  g_channel.used += length;
 }
 
-// Copies one literal character of a format and returns the position after it.
-const char* putLiteral(const char* p) {
+void putPaddingInParts(std::size_t count, char pad) {
+  while (count > 0) {
+    if (g_channel.used == kBufferSize) flushBuffer();
+    std::size_t room = kBufferSize - g_channel.used;
+    std::size_t n = count < room ? count : room;
+    std::memset(g_channel.buffer + g_channel.used, pad, n);
+    g_channel.used += n;
+    count -= n;
+  }
+}
+
+inline void putPadding(std::size_t count, char pad) {
+  if (count > kShortPiece || kBufferSize - g_channel.used < kShortPiece) {
+    putPaddingInParts(count, pad);
+    return;
+  }
+  char* out = g_channel.buffer + g_channel.used;
+  g_channel.used += count;
+  if (count <= kCopyBlock) {
+    std::memset(out, pad, kCopyBlock);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) out[i] = pad;
+}
+
+// Appends the code page 437 bytes of one literal character of a format to
+// `out` and returns the position after it.
+const char* translateLiteral(const char* p, std::string* out) {
   unsigned char lead = static_cast<unsigned char>(*p);
   if (lead == '\n') {
-    put('\r');
-    put('\n');
+    out->append("\r\n");
     return p + 1;
   }
   if (lead < 0x80) {
-    put(static_cast<char>(lead));
+    out->push_back(static_cast<char>(lead));
     return p + 1;
   }
   int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
@@ -108,7 +163,7 @@ const char* putLiteral(const char* p) {
   for (; i <= extra && (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80; ++i) {
     codePoint = (codePoint << 6) | (static_cast<unsigned char>(p[i]) & 0x3Fu);
   }
-  put(toCodePage437(codePoint));
+  out->push_back(toCodePage437(codePoint));
   return p + i;
 }
 
@@ -116,73 +171,161 @@ struct Conversion {
   bool leftAlign = false;
   bool zeroPad = false;
   std::size_t width = 0;
+  char kind = '\0';  // 's', 'c', 'd' or 'u'; '\0' after the last literal run
 };
 
-void putField(const Conversion& conversion, const char* text, std::size_t length) {
-  std::size_t padding = conversion.width > length ? conversion.width - length : 0;
+// A format as it is written: runs of translated literal bytes, each followed
+// by one conversion.
+struct Step {
+  std::size_t literalStart;
+  std::size_t literalLength;
+  Conversion conversion;
+};
+
+struct TranslatedFormat {
+  const char* source = nullptr;
+  std::string bytes;
+  std::vector<Step> steps;
+};
+
+// Reads the flags, width and kind of the conversion after a "%"; returns the
+// position after it. A kind the channel does not know prints as "%".
+const char* readConversion(const char* p, Conversion* conversion, std::string* literal) {
+  for (; *p == '-' || *p == '0'; ++p) (*p == '-' ? conversion->leftAlign : conversion->zeroPad) = true;
+  for (; *p >= '0' && *p <= '9'; ++p) conversion->width = conversion->width * 10 + static_cast<std::size_t>(*p - '0');
+  char kind = *p;
+  if (kind == 's' || kind == 'c' || kind == 'd' || kind == 'u') {
+    conversion->kind = kind;
+  } else {
+    *conversion = Conversion();
+    literal->push_back('%');
+  }
+  return kind == '\0' ? p : p + 1;
+}
+
+void translate(const char* format, bool hasConversions, TranslatedFormat* translated) {
+  translated->source = format;
+  translated->bytes.clear();
+  translated->steps.clear();
+  std::size_t runStart = 0;
+  const char* p = format;
+  while (*p != '\0') {
+    if (*p != '%' || !hasConversions) {
+      p = translateLiteral(p, &translated->bytes);
+      continue;
+    }
+    Conversion conversion;
+    p = readConversion(p + 1, &conversion, &translated->bytes);
+    if (conversion.kind == '\0') continue;
+    translated->steps.push_back({runStart, translated->bytes.size() - runStart, conversion});
+    runStart = translated->bytes.size();
+  }
+  translated->steps.push_back({runStart, translated->bytes.size() - runStart, Conversion()});
+  translated->bytes.append(kCopyBlock, '\0');  // room for the whole-block copy of the last run
+}
+
+// Formats are string literals, so each is translated once and found again by
+// its address; formats past the table's size are translated at every call.
+class FormatCache {
+ public:
+  const TranslatedFormat& find(const char* format, bool hasConversions) {
+    std::size_t slot = (reinterpret_cast<std::uintptr_t>(format) >> 2) % kSlots;
+    for (std::size_t probe = 0; probe < kSlots; ++probe, slot = (slot + 1) % kSlots) {
+      TranslatedFormat& entry = entries_[slot];
+      if (entry.source == format) return entry;
+      if (entry.source == nullptr) {
+        translate(format, hasConversions, &entry);
+        return entry;
+      }
+    }
+    translate(format, hasConversions, &overflow_);
+    return overflow_;
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 128;
+  TranslatedFormat entries_[kSlots];
+  TranslatedFormat overflow_;
+};
+
+FormatCache g_formats;  // report()
+FormatCache g_texts;    // reportText(): no conversions, "%" is a plain character
+
+// `put` copies the text: putBytes, or putLiteralRun for a text with a block
+// of room behind it.
+template <typename Put>
+void putField(const Conversion& conversion, const char* text, std::size_t length, Put put) {
+  if (conversion.width <= length) {
+    put(text, length);
+    return;
+  }
+  std::size_t padding = conversion.width - length;
   if (conversion.leftAlign) {
-    putBytes(text, length);
+    put(text, length);
     putPadding(padding, ' ');
     return;
   }
   if (conversion.zeroPad && length > 0 && text[0] == '-') {
-    put('-');
+    putBytes("-", 1);
     putPadding(padding, '0');
-    putBytes(text + 1, length - 1);
+    put(text + 1, length - 1);
     return;
   }
   putPadding(padding, conversion.zeroPad ? '0' : ' ');
-  putBytes(text, length);
+  put(text, length);
 }
 
-std::size_t formatUnsigned(unsigned long long value, char* end) {
+// "00" to "99": two digits per division.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the decimal text of `value` so that it ends just before `end`;
+// returns where it starts.
+char* writeDigitsBefore(char* end, long long value) {
   char* p = end;
-  do {
-    *--p = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  return static_cast<std::size_t>(end - p);
+  // The magnitude in unsigned arithmetic: -LLONG_MIN does not fit a long long.
+  unsigned long long magnitude =
+      value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+  while (magnitude >= 100) {
+    const char* pair = kDigitPairs + 2 * (magnitude % 100);
+    magnitude /= 100;
+    *--p = pair[1];
+    *--p = pair[0];
+  }
+  if (magnitude >= 10) {
+    *--p = kDigitPairs[2 * magnitude + 1];
+    *--p = kDigitPairs[2 * magnitude];
+  } else {
+    *--p = static_cast<char>('0' + magnitude);
+  }
+  if (value < 0) *--p = '-';
+  return p;
 }
 
-void putNumber(const Conversion& conversion, long long value, bool isSigned) {
-  char digits[24];
-  char* end = digits + sizeof digits;
-  bool negative = isSigned && value < 0;
-  unsigned long long magnitude = isSigned ? (negative ? 0ull - static_cast<unsigned long long>(value)
-                                                      : static_cast<unsigned long long>(value))
-                                          : static_cast<unsigned int>(value);
-  std::size_t length = formatUnsigned(magnitude, end);
-  if (negative) {
-    *(end - length - 1) = '-';
-    ++length;
-  }
-  putField(conversion, end - length, length);
+void putNumber(const Conversion& conversion, long long value) {
+  char digits[kIntegerTextSize + kCopyBlock];  // a block of room behind the digits
+  char* end = digits + kIntegerTextSize;
+  const char* start = writeDigitsBefore(end, value);
+  putField(conversion, start, static_cast<std::size_t>(end - start), putLiteralRun);
 }
 
 void formatTo(const char* format, std::va_list args) {
-  const char* p = format;
-  while (*p != '\0') {
-    if (*p != '%') {
-      p = putLiteral(p);
-      continue;
-    }
-    ++p;
-    Conversion conversion;
-    for (; *p == '-' || *p == '0'; ++p) (*p == '-' ? conversion.leftAlign : conversion.zeroPad) = true;
-    for (; *p >= '0' && *p <= '9'; ++p) conversion.width = conversion.width * 10 + static_cast<std::size_t>(*p - '0');
-    char kind = *p++;
-    if (kind == 's') {
+  const TranslatedFormat& translated = g_formats.find(format, true);
+  for (const Step& step : translated.steps) {
+    putLiteralRun(translated.bytes.data() + step.literalStart, step.literalLength);
+    const Conversion& conversion = step.conversion;
+    if (conversion.kind == 's') {
       const char* text = va_arg(args, const char*);
-      putField(conversion, text, std::strlen(text));
-    } else if (kind == 'c') {
+      putField(conversion, text, std::strlen(text), putBytes);
+    } else if (conversion.kind == 'c') {
       char c = static_cast<char>(va_arg(args, int));
-      putField(conversion, &c, 1);
-    } else if (kind == 'd') {
-      putNumber(conversion, va_arg(args, int), true);
-    } else if (kind == 'u') {
-      putNumber(conversion, va_arg(args, unsigned int), false);
-    } else {
-      put('%');
+      putField(conversion, &c, 1, putBytes);
+    } else if (conversion.kind == 'd') {
+      putNumber(conversion, va_arg(args, int));
+    } else if (conversion.kind == 'u') {
+      putNumber(conversion, va_arg(args, unsigned int));
     }
   }
 }
@@ -269,7 +412,8 @@ void report(const char* format, ...) {
 }
 
 void reportText(const char* text) {
-  for (const char* p = text; *p != '\0';) p = putLiteral(p);
+  const TranslatedFormat& translated = g_texts.find(text, false);
+  putLiteralRun(translated.bytes.data(), translated.steps.front().literalLength);
 }
 
 void writeSignOff() {
@@ -277,6 +421,14 @@ void writeSignOff() {
   reportText(kSignOffCredits);
 }
 
-void formatBytes(char* text, double bytes) {
-  std::snprintf(text, 24, "%lld", static_cast<long long>(toInt64Clamped(bytes)));
+std::size_t formatInteger(char* text, long long value) {
+  char digits[kIntegerTextSize];
+  char* end = digits + sizeof digits;
+  const char* start = writeDigitsBefore(end, value);
+  std::size_t length = static_cast<std::size_t>(end - start);
+  std::memcpy(text, start, length);
+  text[length] = '\0';
+  return length;
 }
+
+void formatBytes(char* text, double bytes) { formatInteger(text, toInt64Clamped(bytes)); }

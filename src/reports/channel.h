@@ -12,6 +12,7 @@
 // its end.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 #if defined(__GNUC__)
@@ -44,14 +45,22 @@ void openReport(const char* name, const char* mode);
 bool finishChannel();
 
 // Formatted printing with the conversions %s %c %d %u and %%, each with the
-// flags "-" and "0" and a width.
+// flags "-" and "0" and a width. The format must be a string literal: it is
+// translated once and remembered by its address.
 void report(const char* format, ...) TVXS_PRINTF_FORMAT(1, 2);
 
-// A fixed text, with the same translation as a format.
+// A fixed text, a string literal, with the same translation as a format.
 void reportText(const char* text);
 
 void writeSignOff();
 
+// Room for the decimal text of any 64-bit integer and its NUL.
+constexpr std::size_t kIntegerTextSize = 24;
+
+// The decimal text of `value`, a "-" before a negative one, into `text` (at
+// least kIntegerTextSize bytes). Returns its length.
+std::size_t formatInteger(char* text, long long value);
+
 // The decimal text of a byte count, truncated toward zero to 64 bits, into
-// `text` (at least 24 bytes).
+// `text` (at least kIntegerTextSize bytes).
 void formatBytes(char* text, double bytes);

@@ -10,15 +10,18 @@
 
 namespace {
 
-// The pieces of `bytes` as the reader hands them out, each up to its NUL.
+// The pieces of `bytes` as the reader hands them out, each with its newline.
 std::vector<std::string> piecesOf(const std::string& bytes) {
   ScratchDir dir;
   writeFile("torvex.log", bytes);
   LogReader reader;
   EXPECT_TRUE(reader.open("torvex.log"));
   std::vector<std::string> pieces;
-  char line[80];
-  while (std::size_t length = reader.readPiece(line)) pieces.emplace_back(line, length);
+  LogPiece piece;
+  while (reader.nextPiece(&piece)) {
+    EXPECT_LE(piece.length + (piece.newline ? 1 : 0), kPieceMax);
+    pieces.emplace_back(std::string(piece.text, piece.length) + (piece.newline ? "\n" : ""));
+  }
   return pieces;
 }
 
@@ -33,9 +36,17 @@ TEST(LogReader, ReadsAsADosTextStream) {
       {"no final newline", "a\nlast", {"a\n", "last"}},
       {"empty log", "", {}},
       {"carriage returns dropped anywhere", "a\r\nb\rc\r\n\r", {"a\n", "bc\n"}},
-      {"ctrl-z ends the input", "a\nb\x1A" "c\nd\n", {"a\n", "b"}},
-      {"ctrl-z first", "\x1A" "a\n", {}},
+      {"ctrl-z ends the input",
+       "a\nb\x1A"
+       "c\nd\n",
+       {"a\n", "b"}},
+      {"ctrl-z first",
+       "\x1A"
+       "a\n",
+       {}},
       {"empty lines", "\n\n", {"\n", "\n"}},
+      {"a lone carriage return line", "\r\n\r\r\n", {"\n", "\n"}},
+      {"a NUL stays in its piece", std::string("a\0b\r\n", 5), {std::string("a\0b\n", 4)}},
   };
   for (const Case& c : cases) EXPECT_EQ(piecesOf(c.bytes), c.pieces) << c.name;
 }
@@ -53,6 +64,25 @@ TEST(LogReader, CutsLongLinesIntoPiecesOfSeventyNine) {
   EXPECT_EQ(pieces[1], "\n");
 }
 
+TEST(LogReader, PiecesOfSeventyNineCountTheNewlineButNoCarriageReturn) {
+  struct Case {
+    std::size_t characters;
+    const char* lineEnd;
+    std::vector<std::string> pieces;
+  };
+  const std::string x78(78, 'x');
+  const Case cases[] = {
+      {78, "\r\n", {x78 + "\n", "next\n"}},
+      {78, "\n", {x78 + "\n", "next\n"}},
+      {79, "\r\n", {x78 + "x", "\n", "next\n"}},
+      {80, "\r\n", {x78 + "x", "x\n", "next\n"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(piecesOf(std::string(c.characters, 'x') + c.lineEnd + "next\r\n"), c.pieces)
+        << c.characters << " characters";
+  }
+}
+
 TEST(LogReader, CountsCharactersAfterCarriageReturnsAreDropped) {
   std::string line;
   for (int i = 0; i < 79; ++i) line += "x\r";
@@ -63,23 +93,15 @@ TEST(LogReader, CountsCharactersAfterCarriageReturnsAreDropped) {
 
 TEST(LogReader, KeepsPieceBoundariesAcrossBufferRefills) {
   std::string bytes;
-  for (int i = 0; i < 40000; ++i) bytes += "+ 05 Mar 14:02:11 TVXL Ring number " + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 40000; ++i) {
+    // Every third line has a stray CR, so pieces put together byte by byte also meet the refills.
+    bytes += std::string(i % 3 == 0 ? "+ 05 Mar 14:02:11 TVXL Ring\r" : "+ 05 Mar 14:02:11 TVXL Ring") + " number " +
+             std::to_string(i) + "\r\n";
+  }
   std::vector<std::string> pieces = piecesOf(bytes);
   ASSERT_EQ(pieces.size(), 40000u);
   EXPECT_EQ(pieces[12345], "+ 05 Mar 14:02:11 TVXL Ring number 12345\n");
   EXPECT_EQ(pieces.back(), "+ 05 Mar 14:02:11 TVXL Ring number 39999\n");
-}
-
-TEST(LogReader, RewindsToTheFirstPiece) {
-  ScratchDir dir;
-  writeFile("torvex.log", "first\r\nsecond\r\n");
-  LogReader reader;
-  ASSERT_TRUE(reader.open("torvex.log"));
-  char line[80];
-  reader.readPiece(line);
-  reader.rewindToStart();
-  reader.readPiece(line);
-  EXPECT_STREQ(line, "first\n");
 }
 
 TEST(LogReader, RefusesWhatCannotBeRead) {

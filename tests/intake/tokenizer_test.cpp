@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "intake/scratch.h"
 #include "support/test_support.h"
 
 namespace {
@@ -46,6 +50,40 @@ TEST(SplitWords, DropsWordsPastTheSixteenth) {
   EXPECT_STREQ(g_words[15], "w15");
 }
 
+TEST(LocateWord, FindsEveryWordWhereSplitWordsPutsIt) {
+  // Random lines of spaces, NULs, tabs and letters, of every length a piece
+  // can have: each of the sixteen words as splitWords cuts the line buffer.
+  std::mt19937 random(20261222);
+  const char alphabet[] = {' ', ' ', ' ', 'a', 'b', '\t', '\0', 'x'};
+  for (int round = 0; round < 20000; ++round) {
+    std::size_t length = random() % 80;
+    std::string line;
+    for (std::size_t i = 0; i < length; ++i) line += alphabet[random() % sizeof alphabet];
+    if (round % 4 == 0) line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
+    std::memcpy(g_scratch[kLineSlot], line.data(), line.size());
+    g_scratch[kLineSlot][line.size()] = '\0';
+    splitWords();
+    for (int index = 0; index < kWordSlots; ++index) {
+      WordSpan span = locateWord(line.data(), line.size(), index);
+      ASSERT_EQ(std::string(span.start, span.length), std::string(g_words[index]))
+          << "word " << index << " of \"" << line << '"';
+    }
+  }
+}
+
+TEST(LocateWord, FindsTheKeywordOfEachLayout) {
+  const char line[] = "+ 05 Mar 14:02:11 TVXL Connect 9600/ARQ";
+  WordSpan keyword = locateWord(line, sizeof line - 1, 5);
+  EXPECT_EQ(std::string(keyword.start, keyword.length), "Connect");
+  EXPECT_EQ(keyword.start, line + 23);  // in place, not a copy
+  const char shortLine[] = "x 14:02:11 Ring";
+  keyword = locateWord(shortLine, sizeof shortLine - 1, 2);
+  EXPECT_EQ(std::string(keyword.start, keyword.length), "Ring");
+  // The length bounds the line: nothing past it is read.
+  keyword = locateWord(line, 26, 5);
+  EXPECT_EQ(std::string(keyword.start, keyword.length), "Con");
+}
+
 TEST(SplitField, CutsHeadAndTail) {
   struct Case {
     const char* source;
@@ -54,10 +92,14 @@ TEST(SplitField, CutsHeadAndTail) {
     const char* tail;
   };
   const Case cases[] = {
-      {"14:02:11", ':', "14", "02:11"},      {"02:11", ':', "02", "11"},
-      {"9600/ARQ/V42", '/', "9600", "ARQ/V42"}, {"Address:1:23/45", ':', "Address", "1:23/45"},
-      {"a::b", ':', "a", "b"},               {"::7", ':', "7", ""},
-      {"14", ':', "14", ""},                 {" ab  cd ef", ':', "ab", "cd ef"},
+      {"14:02:11", ':', "14", "02:11"},
+      {"02:11", ':', "02", "11"},
+      {"9600/ARQ/V42", '/', "9600", "ARQ/V42"},
+      {"Address:1:23/45", ':', "Address", "1:23/45"},
+      {"a::b", ':', "a", "b"},
+      {"::7", ':', "7", ""},
+      {"14", ':', "14", ""},
+      {" ab  cd ef", ':', "ab", "cd ef"},
       {"", ':', "", ""},
   };
   for (const Case& c : cases) {
@@ -86,11 +128,20 @@ TEST(ParseNumbers, ReadLeadingDigitsWithWrapAround) {
     int16_t value16;
   };
   const Case cases[] = {
-      {"0815", 815, 815},     {"12abc", 12, 12},          {"-7", -7, -7},
-      {" 42", 42, 42},        {"\t\n+5", 5, 5},           {"abc", 0, 0},
-      {"", 0, 0},             {"1:23", 1, 1},             {"40000", 40000, -25536},
-      {"- 5", 0, 0},          {"4294967296", 0, 0},       {"2147483648", INT32_MIN, 0},
-      {"-2147483648", INT32_MIN, 0}, {"99999999999999999999", 1661992959, -1},
+      {"0815", 815, 815},
+      {"12abc", 12, 12},
+      {"-7", -7, -7},
+      {" 42", 42, 42},
+      {"\t\n+5", 5, 5},
+      {"abc", 0, 0},
+      {"", 0, 0},
+      {"1:23", 1, 1},
+      {"40000", 40000, -25536},
+      {"- 5", 0, 0},
+      {"4294967296", 0, 0},
+      {"2147483648", INT32_MIN, 0},
+      {"-2147483648", INT32_MIN, 0},
+      {"99999999999999999999", 1661992959, -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parseInt32(c.text), c.value32) << c.text;
