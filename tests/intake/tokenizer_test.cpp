@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -50,23 +49,72 @@ TEST(SplitWords, DropsWordsPastTheSixteenth) {
   EXPECT_STREQ(g_words[15], "w15");
 }
 
-TEST(LocateWord, FindsEveryWordWhereSplitWordsPutsIt) {
-  // Random lines of spaces, NULs, tabs and letters, of every length a piece
-  // can have: each of the sixteen words as splitWords cuts the line buffer.
-  std::mt19937 random(20261222);
+// The splitting rules walked byte by byte, with no short cut: the sixteen
+// words of `line`, which ends at its first NUL.
+std::vector<std::string> referenceWords(const std::string& bytes) {
+  std::string line = bytes.substr(0, bytes.find('\0'));
+  std::vector<std::string> words(kWordSlots);
+  if (line.empty()) return words;
+  std::size_t start[kWordSlots] = {};
+  bool used[kWordSlots] = {true};
+  int next = 1;
+  std::vector<std::size_t> cuts;
+  for (std::size_t p = 1; p < line.size(); ++p) {
+    if (line[p] != ' ') continue;
+    cuts.push_back(p);
+    if (next == kWordSlots) continue;
+    start[next] = p + 1;
+    used[next] = true;
+    if (p + 1 >= line.size() || line[p + 1] != ' ') ++next;
+  }
+  for (int i = 0; i < kWordSlots; ++i) {
+    if (!used[i]) continue;
+    std::size_t end = line.size();
+    for (std::size_t cut : cuts) {
+      if (cut >= start[i]) {
+        end = cut;
+        break;
+      }
+    }
+    words[static_cast<std::size_t>(i)] = line.substr(start[i], end - start[i]);
+  }
+  return words;
+}
+
+// Random lines of every length a piece can have: free mixes of spaces, NULs,
+// tabs and letters, and lines shaped like a mailer's with a few bytes
+// changed, so that the short cut over the fixed-width words meets near
+// misses at every place.
+std::string randomLine(std::mt19937& random, int round) {
   const char alphabet[] = {' ', ' ', ' ', 'a', 'b', '\t', '\0', 'x'};
-  for (int round = 0; round < 20000; ++round) {
+  std::string line;
+  if (round % 2 == 0) {
     std::size_t length = random() % 80;
-    std::string line;
     for (std::size_t i = 0; i < length; ++i) line += alphabet[random() % sizeof alphabet];
-    if (round % 4 == 0) line.erase(std::remove(line.begin(), line.end(), '\0'), line.end());
+    return line;
+  }
+  line = "+ 05 Mar 14:02:11 TVXL J-recv 73115b 087AAC56.TU0 cps:2933";
+  for (unsigned changes = random() % 4; changes > 0; --changes) {
+    line[random() % line.size()] = alphabet[random() % sizeof alphabet];
+  }
+  line.resize(random() % (line.size() + 1));
+  return line;
+}
+
+TEST(SplitWords, AndLocateWordFollowTheSplittingRulesOnRandomLines) {
+  std::mt19937 random(20261222);
+  for (int round = 0; round < 40000; ++round) {
+    std::string line = randomLine(random, round);
+    std::vector<std::string> expected = referenceWords(line);
     std::memcpy(g_scratch[kLineSlot], line.data(), line.size());
     g_scratch[kLineSlot][line.size()] = '\0';
     splitWords();
     for (int index = 0; index < kWordSlots; ++index) {
+      std::size_t i = static_cast<std::size_t>(index);
+      ASSERT_EQ(std::string(g_words[index]), expected[i]) << "splitWords, word " << index << " of \"" << line << '"';
       WordSpan span = locateWord(line.data(), line.size(), index);
-      ASSERT_EQ(std::string(span.start, span.length), std::string(g_words[index]))
-          << "word " << index << " of \"" << line << '"';
+      ASSERT_EQ(std::string(span.start, span.length), expected[i])
+          << "locateWord, word " << index << " of \"" << line << '"';
     }
   }
 }
