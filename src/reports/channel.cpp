@@ -323,9 +323,11 @@ void formatTo(const char* format, std::va_list args) {
       char c = static_cast<char>(va_arg(args, int));
       putField(conversion, &c, 1, putBytes);
     } else if (conversion.kind == 'd') {
-      putNumber(conversion, va_arg(args, int));
+      int value = va_arg(args, int);
+      putNumber(conversion, value);
     } else if (conversion.kind == 'u') {
-      putNumber(conversion, va_arg(args, unsigned int));
+      unsigned int value = va_arg(args, unsigned int);
+      putNumber(conversion, value);
     }
   }
 }
