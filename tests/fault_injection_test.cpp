@@ -3,7 +3,9 @@
 // directory, a full disk (a report that is a link to /dev/full), a log that
 // is a directory or cannot be read, logs of several hundred megabytes and of
 // one 50 MB line (peak memory measured with /usr/bin/time), and an address
-// space too small for the transfers of the log.
+// space too small for the transfers of the log. A read error part-way
+// through the log is injected in process, through the log reader's seam
+// g_logRead (at the end of this file).
 //
 // Permissions are not enforced for root, so the cases that need them run
 // the binary as "nobody" when the suite runs as root; each such case checks
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +35,7 @@
 #include <thread>
 
 #include "intake/driver.h"
+#include "intake/log_reader.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -459,6 +463,88 @@ TEST(FaultInjection, MemoryExhaustedByTransfersIsReported) {
   EXPECT_EQ(limited.err, "TVXS out of memory\n");
   EXPECT_EQ(limited.out, signOff());
 #endif
+}
+
+// ------------------------------------------------------- read errors
+//
+// In process, through the reader's seam g_logRead: the stand-in reads the
+// log until its budget is spent and then points the stream's descriptor at
+// a directory, so the next read fails for real (EISDIR) and the stream's
+// error indicator is set, as a failing disk would leave it.
+
+std::size_t g_readBudget = 0;
+int g_directoryFd = -1;
+
+std::size_t failingRead(void* buffer, std::size_t size, std::size_t count, std::FILE* file) {
+  std::size_t want = count < g_readBudget ? count : g_readBudget;
+  std::size_t got = want == 0 ? 0 : std::fread(buffer, size, want, file);
+  g_readBudget -= got;
+  if (g_readBudget == 0 && got < count) {
+    dup2(g_directoryFd, fileno(file));
+    got += std::fread(static_cast<char*>(buffer) + got, size, count - got, file);
+  }
+  return got;
+}
+
+// Runs tvxs in process on the log of the current directory, its reads
+// failing after `budget` bytes.
+RunResult runWithReadErrorAfter(std::size_t budget) {
+  g_readBudget = budget;
+  g_directoryFd = open(".", O_RDONLY | O_DIRECTORY);
+  LogReadFunction plain = g_logRead;
+  g_logRead = failingRead;
+  RunResult result = runTvxsHere();
+  g_logRead = plain;
+  close(g_directoryFd);
+  return result;
+}
+
+// 512 sessions of 4 lines of 64 bytes: the first 64 KiB hold 256 of them.
+std::string sessionsOf64ByteLines() {
+  auto line = [](const std::string& text) { return text + std::string(63 - text.size(), ' ') + "\n"; };
+  std::string log;
+  for (int i = 0; i < 512; ++i) {
+    std::string minute = (i % 60 < 10 ? "0" : "") + std::to_string(i % 60);
+    std::string time = "+ 05 Mar 10:" + minute + ":";
+    log += line(time + "00 TVXL Connect 9600/ARQ");
+    log += line(time + "01 TVXL Address:2:5020/" + std::to_string(i));
+    log += line(time + "02 TVXL Z-recv 1000b F" + std::to_string(i) + ".PKT cps:1000");
+    log += line(time + "30 TVXL Session ok");
+  }
+  return log;
+}
+
+TEST(FaultInjection, AReadErrorPartWayGivesTheReportsOfTheLinesReadSoFar) {
+  const std::string log = sessionsOf64ByteLines();
+  ASSERT_EQ(log.size(), 512u * 256u);
+  const std::size_t readable = 64u << 10;
+  std::string expected[4];
+  {
+    ScratchDir dir;
+    writeFile("torvex.log", log.substr(0, readable));
+    ASSERT_EQ(runTvxsHere().status, kExitSuccess);
+    for (int i = 0; i < 4; ++i) expected[i] = readFile(kReports[i]);
+  }
+  // Ten lines of frame and sign-off block around the 256 session rows.
+  ASSERT_EQ(std::count(expected[0].begin(), expected[0].end(), '\n'), 256 + 10);
+  ScratchDir dir;
+  writeFile("torvex.log", log);
+  RunResult result = runWithReadErrorAfter(readable);
+  EXPECT_EQ(result.status, kExitFailure);
+  EXPECT_EQ(result.errors, "TVXS file read error: cannot read log file\n");
+  EXPECT_EQ(result.console, signOff());
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(readFile(kReports[i]), expected[i]) << kReports[i];
+}
+
+TEST(FaultInjection, AReadErrorAtTheFirstReadIsAnOpenFailure) {
+  ScratchDir dir;
+  writeOldReports();
+  writeFile("torvex.log", sessionsOf64ByteLines());
+  RunResult result = runWithReadErrorAfter(0);
+  EXPECT_EQ(result.status, kExitNoLog);
+  EXPECT_EQ(result.console, toReportBytes(std::string(kSignOffText) + "TVXS file open error: cannot open log file\n"));
+  EXPECT_FALSE(fileExists("stat.1"));
+  EXPECT_EQ(readFile("stat.3"), "old 3");
 }
 
 }  // namespace

@@ -16,7 +16,13 @@ constexpr char kEndOfText = '\x1A';
 // The longest line handed out in place: 78 characters, CR and LF.
 constexpr std::size_t kShortLineMax = kPieceMax + 1;
 
+std::size_t readFile(void* buffer, std::size_t size, std::size_t count, std::FILE* file) {
+  return std::fread(buffer, size, count, file);
+}
+
 }  // namespace
+
+LogReadFunction g_logRead = readFile;
 
 LogReader::~LogReader() {
   if (file_ != nullptr) std::fclose(file_);
@@ -39,7 +45,7 @@ void LogReader::fill() {
   end_ = unread;
   char* fresh = buffer_.get() + end_;
   std::size_t room = kBufferSize - end_;
-  std::size_t got = std::fread(fresh, 1, room, file_);
+  std::size_t got = g_logRead(fresh, 1, room, file_);
   if (got < room) {
     ended_ = true;
     failed_ = std::ferror(file_) != 0;

@@ -22,6 +22,11 @@ struct LogPiece {
   bool newline;
 };
 
+// Test seam: what fills the buffer from the log file, a plain std::fread
+// unless a test puts here a reader that fails part-way.
+using LogReadFunction = std::size_t (*)(void* buffer, std::size_t size, std::size_t count, std::FILE* file);
+extern LogReadFunction g_logRead;
+
 class LogReader {
  public:
   LogReader() = default;
