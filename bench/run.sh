@@ -105,8 +105,12 @@ limit_kib=$(( (16 * 1024 * 1024 + 48 * transfers) / 1024 ))
 transfers2=$(count_of "$two" transfers)
 limit2_kib=$(( (16 * 1024 * 1024 + 48 * transfers2) / 1024 ))
 
-echo "tvxs $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- src || echo '+changes') on $(nproc) cores," \
-  "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(date -u +%Y-%m-%d)"
+if [ -n "${TVXS_BIN:-}" ]; then
+  built="$TVXS_BIN"
+else
+  built="tvxs $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- src || echo '+changes')"
+fi
+echo "$built on $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(date -u +%Y-%m-%d)"
 echo "log $one/torvex.log: $size bytes, $lines lines, $sessions sessions, $transfers transfers"
 echo "medians of $runs runs, log in page cache"
 echo

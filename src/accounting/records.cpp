@@ -5,12 +5,13 @@
 //
 // Transfer nodes and file names come from bump pools of large blocks: no
 // allocation per node, names stored in exactly as many bytes as they have.
-// Two pools hold the nodes of the session in progress; releaseTransfersSince
-// rewinds them to a mark, which is how each session starts afresh. At its
-// close a session's nodes are copied into the pools of their record, whose
-// blocks start small and grow, so that the files of one address lie
-// together in log order and "stat.4" reads them from memory in sequence
-// rather than gathering them from all over the log's transfers.
+// Each record has a store of two pools of its own, whose blocks start small
+// and grow, so that the files of one address lie together in log order and
+// "stat.4" reads them from memory in sequence rather than gathering them
+// from all over the log's transfers. One shared store takes the files of
+// sessions whose record is not known yet. A pool only grows during a run;
+// releaseTransfersSince rewinds it to a mark, which is how the files of a
+// session that never closed, or were copied elsewhere, are given back.
 #include "accounting/records.h"
 
 #include <cmath>
@@ -89,23 +90,25 @@ TransferRecord* newTransferIn(Pool& nodes, Pool& names, const char* name) {
   return new (node) TransferRecord(stored);
 }
 
-// The session in progress: one session's files at a time.
-Pool g_nodePool(1 << 16, 1 << 20);
-Pool g_namePool(1 << 14, 1 << 18);
-
 }  // namespace
 
-// A record's own files. Small first blocks keep an address with few files
-// small; the largest blocks bound what the last, partly used block of each
-// address can leave unused.
 struct TransferStore {
-  Pool nodes{1 << 8, 1 << 14};
-  Pool names{1 << 7, 1 << 13};
+  TransferStore(std::size_t nodeBlock, std::size_t largestNodeBlock, std::size_t nameBlock,
+                std::size_t largestNameBlock)
+      : nodes(nodeBlock, largestNodeBlock), names(nameBlock, largestNameBlock) {}
+
+  Pool nodes;
+  Pool names;
 };
 
 namespace {
 
-std::deque<TransferStore> g_transferStores;
+// The shared store holds the files of one session at a time.
+TransferStore g_sharedStore(1 << 16, 1 << 20, 1 << 14, 1 << 18);
+// A record's store: small first blocks keep an address with few files small;
+// the largest blocks bound what the last, partly used block of each address
+// can leave unused.
+std::deque<TransferStore> g_recordStores;
 std::deque<LinkRecord> g_linkStore;
 std::unordered_map<std::string_view, LinkRecord*> g_linkIndex;
 
@@ -130,9 +133,9 @@ void resetRecords() {
   g_links.clear();
   g_linkStore.clear();
   g_linkCount = 0;
-  g_nodePool.clear();
-  g_namePool.clear();
-  g_transferStores.clear();
+  g_sharedStore.nodes.clear();
+  g_sharedStore.names.clear();
+  g_recordStores.clear();
   for (std::size_t i = 0; i < kInitialLinks; ++i) g_links.push_back(&g_linkStore.emplace_back());
   g_session = LinkRecord();
 }
@@ -146,27 +149,46 @@ LinkRecord* findOrCreateLink(const char* address) {
   return record;
 }
 
-TransferRecord* newTransferRecord(const char* name) { return newTransferIn(g_nodePool, g_namePool, name); }
+LinkRecord* findLink(const char* address) {
+  auto found = g_linkIndex.find(std::string_view(address));
+  return found != g_linkIndex.end() ? found->second : nullptr;
+}
+
+TransferStore* sharedTransferStore() { return &g_sharedStore; }
+
+TransferStore* transferStoreOf(LinkRecord* record) {
+  if (record->files == nullptr) record->files = &g_recordStores.emplace_back(1 << 8, 1 << 14, 1 << 7, 1 << 13);
+  return record->files;
+}
+
+TransferRecord* newTransferRecord(TransferStore* store, const char* name) {
+  return newTransferIn(store->nodes, store->names, name);
+}
+
+TransferRecord* newTransferRecord(const char* name) { return newTransferRecord(&g_sharedStore, name); }
 
 TransferRecord* keepTransfer(LinkRecord* record, const TransferRecord& file) {
-  if (record->files == nullptr) record->files = &g_transferStores.emplace_back();
-  TransferRecord* copy = newTransferIn(record->files->nodes, record->files->names, file.fileName);
+  TransferRecord* copy = newTransferRecord(transferStoreOf(record), file.fileName);
   copy->size = file.size;
   copy->cps = file.cps;
   copy->protocol = file.protocol;
   return copy;
 }
 
-TransferPoolMark markTransferPool() {
-  Pool::Position nodes = g_nodePool.position();
-  Pool::Position names = g_namePool.position();
+TransferPoolMark markTransferPool(const TransferStore* store) {
+  Pool::Position nodes = store->nodes.position();
+  Pool::Position names = store->names.position();
   return {nodes.block, nodes.used, names.block, names.used};
 }
 
-void releaseTransfersSince(TransferPoolMark mark) {
-  g_nodePool.rewind({mark.nodeBlock, mark.nodeUsed});
-  g_namePool.rewind({mark.nameBlock, mark.nameUsed});
+TransferPoolMark markTransferPool() { return markTransferPool(&g_sharedStore); }
+
+void releaseTransfersSince(TransferStore* store, TransferPoolMark mark) {
+  store->nodes.rewind({mark.nodeBlock, mark.nodeUsed});
+  store->names.rewind({mark.nameBlock, mark.nameUsed});
 }
+
+void releaseTransfersSince(TransferPoolMark mark) { releaseTransfersSince(&g_sharedStore, mark); }
 
 int16_t toInt16Clamped(double value) {
   double whole = std::trunc(value);

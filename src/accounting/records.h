@@ -7,8 +7,8 @@
 // grows past them; records 0 .. g_linkCount - 1 are in use.
 //
 // Requires: resetRecords() at the start of every run. Transfer nodes and
-// their names live in pools that the next resetRecords() releases; those of
-// the session in progress until the pool is rewound.
+// their names live in stores that the next resetRecords() releases, or until
+// their store is rewound past them.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +30,9 @@ class TransferRecord {
   TransferRecord* next = nullptr;
 };
 
-struct TransferStore;  // the pools of one record's files, private to the records
+// Pools of transfer nodes and their names: one shared, and one per record
+// that has files. Their insides are the records' own.
+struct TransferStore;
 
 class LinkRecord {
  public:
@@ -57,7 +59,7 @@ class LinkRecord {
   TransferRecord* sentTail = nullptr;
   TransferRecord* receivedHead = nullptr;
   TransferRecord* receivedTail = nullptr;
-  TransferStore* files = nullptr;  // where the nodes of the two lists live, once there are any
+  TransferStore* files = nullptr;  // the record's own store, once it has one
 };
 
 extern std::vector<LinkRecord*> g_links;
@@ -72,21 +74,33 @@ void resetRecords();
 // next free record, which then takes the address and comes into use.
 LinkRecord* findOrCreateLink(const char* address);
 
-// A new node in the pool of the session in progress, with a copy of `name`
-// (kept whole).
+// The record in use whose address equals `address` byte for byte, or null;
+// nothing comes into use.
+LinkRecord* findLink(const char* address);
+
+TransferStore* sharedTransferStore();
+// The record's own store, made on first use.
+TransferStore* transferStoreOf(LinkRecord* record);
+
+// A new node in `store` (the shared one when none is named), with a copy of
+// `name` (kept whole).
+TransferRecord* newTransferRecord(TransferStore* store, const char* name);
 TransferRecord* newTransferRecord(const char* name);
 
-// A copy of `file` and its name in the record's own pools, next pointer
-// null: the closing session hands its files over this way, so that each
-// record's files lie together in memory.
+// A copy of `file` and its name in the record's own store, next pointer
+// null: the close of a session whose files lie elsewhere hands them over
+// this way, so that each record's files lie together in memory.
 TransferRecord* keepTransfer(LinkRecord* record, const TransferRecord& file);
 
-// Pool position, to start the session pool afresh at each session.
+// Store positions, to give back the newest nodes of a store: those of a
+// session that never closed, or that were copied to their record.
 struct TransferPoolMark {
   std::size_t nodeBlock, nodeUsed;
   std::size_t nameBlock, nameUsed;
 };
+TransferPoolMark markTransferPool(const TransferStore* store);
 TransferPoolMark markTransferPool();
+void releaseTransfersSince(TransferStore* store, TransferPoolMark mark);
 void releaseTransfersSince(TransferPoolMark mark);
 
 // Double to integer conversions of the record arithmetic: truncation toward

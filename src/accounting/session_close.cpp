@@ -2,8 +2,10 @@
 // them are plain ints, and every cell outside 0..95 is skipped, so a time out
 // of range still counts its session without touching memory it does not own.
 // The session's lists begin at sentinels that stay with the session events:
-// a record that has no list yet gets a sentinel of its own, and the files
-// are copied into the record's pools behind its tail (records.h).
+// a record that has no list yet gets a sentinel of its own. The files that
+// follow are linked on behind the record's tail where they lie when the
+// session put them in the record's store, which is nearly always; otherwise
+// they are copied there (records.h).
 #include "accounting/session_close.h"
 
 #include <algorithm>
@@ -59,9 +61,17 @@ void computeDuration() {
   }
 }
 
-void handOverList(LinkRecord* record, TransferRecord*& head, TransferRecord*& tail, const TransferRecord* sessionHead) {
+// Links the session's files behind the record's tail where they are, or
+// copies them into the record's store.
+void handOverList(LinkRecord* record, TransferRecord*& head, TransferRecord*& tail, const TransferRecord* sessionHead,
+                  TransferRecord* sessionTail, bool inPlace) {
   if (sessionHead->next == nullptr) return;
   if (head == nullptr) head = tail = keepTransfer(record, TransferRecord(""));
+  if (inPlace) {
+    tail->next = sessionHead->next;
+    tail = sessionTail;
+    return;
+  }
   for (const TransferRecord* file = sessionHead->next; file != nullptr; file = file->next) {
     tail->next = keepTransfer(record, *file);
     tail = tail->next;
@@ -127,8 +137,10 @@ void foldSpeedAndBytes(LinkRecord* record, const LinkRecord& session) {
 }
 
 void handOverTransfers(LinkRecord* record, const LinkRecord& session) {
-  handOverList(record, record->sentHead, record->sentTail, session.sentHead);
-  handOverList(record, record->receivedHead, record->receivedTail, session.receivedHead);
+  bool inPlace = sessionFilesAreIn(record);
+  handOverList(record, record->sentHead, record->sentTail, session.sentHead, session.sentTail, inPlace);
+  handOverList(record, record->receivedHead, record->receivedTail, session.receivedHead, session.receivedTail, inPlace);
+  if (!inPlace) releaseSessionFiles();
 }
 
 void closeSession() {

@@ -1,8 +1,10 @@
 // The session's two lists start at two sentinel nodes that belong to the
-// session events and are used again by every "Connect"; session_close copies
-// what follows them to the link record. By the next "Connect" the nodes of
-// the last session have been copied, or that session was cut off and its
-// nodes are never shown anywhere, so the session pool is rewound.
+// session events and are used again by every "Connect"; session_close hands
+// what follows them to the link record. The files of a session go, from its
+// first one on, into the store of the record of the session's address as it
+// stands then, where they nearly always end, or into the shared store when
+// that address has no record yet. A session cut off by the next "Connect"
+// is never shown anywhere, so its store is rewound to where its files began.
 #include "accounting/session_events.h"
 
 #include <cstring>
@@ -16,7 +18,8 @@ namespace {
 
 TransferRecord g_sentSentinel("");
 TransferRecord g_receivedSentinel("");
-TransferPoolMark g_sessionPoolStart = {};
+TransferStore* g_filesStore = nullptr;  // chosen at the session's first file
+TransferPoolMark g_filesStart = {};
 
 void startTransferLists() {
   g_sentSentinel.next = nullptr;
@@ -45,6 +48,12 @@ void updateSpeedFigures(int16_t cps, double size) {
   if (total != 0.0) g_session.avgCps = toInt16Clamped((g_session.avgCps * before + cps * size) / total);
 }
 
+void chooseFilesStore() {
+  LinkRecord* record = findLink(g_session.address);
+  g_filesStore = record != nullptr ? transferStoreOf(record) : sharedTransferStore();
+  g_filesStart = markTransferPool(g_filesStore);
+}
+
 void appendTransfer(char direction, TransferRecord* node) {
   TransferRecord*& tail = direction == 'i' ? g_session.receivedTail : g_session.sentTail;
   tail->next = node;
@@ -64,7 +73,14 @@ void resetSessionEvents() {
   g_endH = g_endM = g_endS = 0;
   g_durH = g_durM = g_durS = 0;
   g_sentSentinel.next = g_receivedSentinel.next = nullptr;
-  g_sessionPoolStart = markTransferPool();
+  g_filesStore = nullptr;
+}
+
+bool sessionFilesAreIn(const LinkRecord* record) { return g_filesStore != nullptr && g_filesStore == record->files; }
+
+void releaseSessionFiles() {
+  if (g_filesStore != nullptr) releaseTransfersSince(g_filesStore, g_filesStart);
+  g_filesStore = nullptr;
 }
 
 void readTimeOfDay(const char* word, int16_t* hours, int16_t* minutes, int16_t* seconds) {
@@ -76,7 +92,8 @@ void readTimeOfDay(const char* word, int16_t* hours, int16_t* minutes, int16_t* 
 }
 
 void beginSession() {
-  releaseTransfersSince(g_sessionPoolStart);
+  if (g_inSession != 0) releaseSessionFiles();
+  g_filesStore = nullptr;
   g_inSession = 1;
   splitField(g_words[g_keywordWord + 1], g_scratch[7], g_scratch[0], '/');
   int32_t speed = parseInt32(g_scratch[7]);
@@ -111,7 +128,8 @@ void addTransfer(char protocol, char direction) {
   } else {
     g_session.bytesSent += size;
   }
-  TransferRecord* node = newTransferRecord(g_words[g_keywordWord + 2]);
+  if (g_filesStore == nullptr) chooseFilesStore();
+  TransferRecord* node = newTransferRecord(g_filesStore, g_words[g_keywordWord + 2]);
   node->size = size;
   node->protocol = protocol;
   node->cps = cps;

@@ -23,6 +23,13 @@ void resetSessionEvents();
 // "Connect": opens a session, taking the start time and the connect speed.
 void beginSession();
 
+// For the close: whether the session's files lie in the record's own store,
+// so that its lists can be linked on as they are; and, after they have been
+// copied instead, giving back the store space they took.
+class LinkRecord;
+bool sessionFilesAreIn(const LinkRecord* record);
+void releaseSessionFiles();
+
 // Address line: the text after the keyword and its colons is the address.
 void takeAddress();
 
@@ -32,4 +39,3 @@ void addTransfer(char protocol, char direction);
 
 // Reads a time word h:m:s into its three 16-bit parts.
 void readTimeOfDay(const char* word, int16_t* hours, int16_t* minutes, int16_t* seconds);
-

@@ -83,11 +83,9 @@ TEST(BusyMinutes, HalfHourCellsSplitAfterMinuteThirty) {
     std::vector<std::pair<int, int>> cells;  // cell, minutes
   };
   const Case cases[] = {
-      {10, 30, 10, 31, {{20, 0}, {21, 1}}},
-      {10, 5, 10, 5, {}},
-      {10, 5, 10, 25, {{20, 20}}},
-      {9, 0, 10, 0, {{18, 30}, {19, 30}, {20, 0}}},
-      {23, 0, 47, 59, {}},  // cells past 95 are skipped, the ones inside kept
+      {10, 30, 10, 31, {{20, 0}, {21, 1}}},         {10, 5, 10, 5, {}},  {10, 5, 10, 25, {{20, 20}}},
+      {9, 0, 10, 0, {{18, 30}, {19, 30}, {20, 0}}}, {23, 0, 47, 59, {}},  // cells past 95 are skipped, the ones inside
+                                                                          // kept
   };
   for (const Case& c : cases) {
     resetBusyMinutes();
@@ -108,12 +106,9 @@ TEST(QuarterHours, OnlyTheFirstAndLastQuarterServeAsEnds) {
     std::vector<int> cells;
   };
   const Case cases[] = {
-      {10, 5, 10, 40, {40}},
-      {10, 44, 10, 44, {40}},
-      {10, 45, 11, 0, {43, 44}},
-      {10, 5, 10, 50, range(40, 43)},
-      {30, 0, 40, 0, {}},      // wholly past the day
-      {-3, 0, 1, 0, range(0, 4)},  // clipped at the start of the day
+      {10, 5, 10, 40, {40}},          {10, 44, 10, 44, {40}}, {10, 45, 11, 0, {43, 44}},
+      {10, 5, 10, 50, range(40, 43)}, {30, 0, 40, 0, {}},  // wholly past the day
+      {-3, 0, 1, 0, range(0, 4)},                          // clipped at the start of the day
   };
   for (const Case& c : cases) {
     LinkRecord r;
@@ -184,6 +179,58 @@ TEST(CloseSession, HandsTheListsToTheRecordBehindOneSentinel) {
   EXPECT_EQ(r.abortedSessions, 1);
   EXPECT_EQ(r.protocolFlag, 'J');
   EXPECT_EQ(g_session.directionFlag, 'i');
+}
+
+// The names of a record's list behind its sentinel.
+std::vector<std::string> namesOf(const TransferRecord* head) {
+  std::vector<std::string> names;
+  for (const TransferRecord* file = head != nullptr ? head->next : nullptr; file != nullptr; file = file->next) {
+    names.emplace_back(file->fileName);
+  }
+  return names;
+}
+
+TEST(CloseSession, FilesReachTheirRecordWhereverTheSessionPutThem) {
+  startAccounting();
+  // The first session of an address, a session cut off by the next Connect,
+  // one whose address changes after its first file, and two more of the
+  // first address: every kept file intact, in log order, nothing of the
+  // cut-off session anywhere.
+  const char* lines[] = {
+      "+ 05 Mar 10:00:00 TVXL Connect 9600",
+      "+ 05 Mar 10:00:01 TVXL Address:1:1/1",
+      "+ 05 Mar 10:00:02 TVXL Z-recv 100b A1.PKT cps:100",
+      "+ 05 Mar 10:00:03 TVXL Session ok",
+      "+ 05 Mar 11:00:00 TVXL Connect 9600",
+      "+ 05 Mar 11:00:01 TVXL Address:1:1/1",
+      "+ 05 Mar 11:00:02 TVXL Z-recv 100b CUT1.PKT cps:100",
+      "+ 05 Mar 11:00:03 TVXL Z-sent 100b CUT2.PKT cps:100",
+      "+ 05 Mar 12:00:00 TVXL Connect 9600",
+      "+ 05 Mar 12:00:01 TVXL Address:1:1/1",
+      "+ 05 Mar 12:00:02 TVXL Z-recv 100b MOVED1.PKT cps:100",
+      "+ 05 Mar 12:00:03 TVXL Address:2:2/2",
+      "+ 05 Mar 12:00:04 TVXL Z-sent 100b MOVED2.PKT cps:100",
+      "+ 05 Mar 12:00:05 TVXL Session ok",
+      "+ 05 Mar 13:00:00 TVXL Connect 9600",
+      "+ 05 Mar 13:00:01 TVXL Address:1:1/1",
+      "+ 05 Mar 13:00:02 TVXL Z-recv 100b A3.PKT cps:100",
+      "+ 05 Mar 13:00:03 TVXL Z-sent 100b A3OUT.PKT cps:100",
+      "+ 05 Mar 13:00:04 TVXL Session ok",
+      "+ 05 Mar 14:00:00 TVXL Connect 9600",
+      "+ 05 Mar 14:00:01 TVXL Address:1:1/1",
+      "+ 05 Mar 14:00:02 TVXL Z-recv 100b A4.PKT cps:100",
+      "+ 05 Mar 14:00:03 TVXL Session ok",
+  };
+  for (const char* line : lines) feedLine(line);
+  ASSERT_EQ(g_linkCount, 2u);
+  const LinkRecord& first = *g_links[0];
+  const LinkRecord& second = *g_links[1];
+  EXPECT_EQ(namesOf(first.receivedHead), (std::vector<std::string>{"A1.PKT", "A3.PKT", "A4.PKT"}));
+  EXPECT_EQ(namesOf(first.sentHead), (std::vector<std::string>{"A3OUT.PKT"}));
+  EXPECT_EQ(namesOf(second.receivedHead), (std::vector<std::string>{"MOVED1.PKT"}));
+  EXPECT_EQ(namesOf(second.sentHead), (std::vector<std::string>{"MOVED2.PKT"}));
+  EXPECT_EQ(first.receivedTail->next, nullptr);
+  EXPECT_STREQ(first.receivedTail->fileName, "A4.PKT");
 }
 
 TEST(CloseSession, OnlyTheWordAbortedCountsAndSessionsWithoutAddressShareOneRecord) {
