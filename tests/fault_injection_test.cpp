@@ -76,7 +76,7 @@ struct BinaryRun {
   int status = -1;  // the exit status; -1 when tvxs did not exit normally
   std::string out;
   std::string err;
-  long peakRssKb = -1;  // with measurePeakRss
+  long peakRssKb = -1;  // with measurePeakRss, when /usr/bin/time is there
   std::string skipReason;
 };
 
@@ -122,10 +122,7 @@ BinaryRun runBinary(const std::string& dir, const RunOptions& options = {}) {
     uid = nobody->pw_uid;
     gid = nobody->pw_gid;
   }
-  if (options.measurePeakRss && access(kTime, X_OK) != 0) {
-    run.skipReason = std::string(kTime) + " is not installed (Debian package \"time\"): peak memory cannot be measured";
-    return run;
-  }
+  bool measure = options.measurePeakRss && access(kTime, X_OK) == 0;  // else peakRssKb stays -1
   TempFile out;
   TempFile err;
   TempFile rss;
@@ -143,7 +140,7 @@ BinaryRun runBinary(const std::string& dir, const RunOptions& options = {}) {
     }
     if (chdir(dir.c_str()) != 0) _exit(kChildCannotEnter);
     if (options.precondition != nullptr && !options.precondition()) _exit(kChildPreconditionFails);
-    if (options.measurePeakRss) {
+    if (measure) {
       execl(kTime, kTime, "-f", "%M", "-o", rss.path().c_str(), TVXS_BINARY, static_cast<char*>(nullptr));
     } else {
       execl(TVXS_BINARY, "tvxs", static_cast<char*>(nullptr));
@@ -176,7 +173,7 @@ BinaryRun runBinary(const std::string& dir, const RunOptions& options = {}) {
     ADD_FAILURE() << run.skipReason;  // only a case run as another user may be skipped
     run.skipReason.clear();
   }
-  if (options.measurePeakRss && run.skipReason.empty()) {
+  if (measure && run.skipReason.empty()) {
     std::string text = readAll(rss.path());
     // /usr/bin/time notes a failing command first, then the measurement.
     std::size_t line = text.find_last_of('\n', text.size() > 1 ? text.size() - 2 : 0);
@@ -398,6 +395,10 @@ void expectFinishedInSmallMemory(const std::string& dir) {
   EXPECT_EQ(run.status, kExitSuccess) << run.err;
   EXPECT_EQ(run.out, signOff());
   EXPECT_NE(readFile("stat.1").find(kLastRow), std::string::npos) << "the log was not read to its end";
+  if (run.peakRssKb < 0 || smallKb < 0) {
+    GTEST_SKIP() << "the run finished, but " << kTime
+                 << " is not installed (Debian package \"time\"), so its peak memory was not measured";
+  }
   std::printf("peak memory: %ld KB for a small log, %ld KB for this one\n", smallKb, run.peakRssKb);
   EXPECT_GT(run.peakRssKb, 0);
   EXPECT_LE(run.peakRssKb, smallKb + kMarginKb) << "memory grows with the log";
