@@ -81,14 +81,13 @@ TEST(WholeRun, Stat1RowsInLogOrder) {
       "+ 05 Mar 10:01:00 TVXL H-recv 3000000000b BIG cps:100\n"
       "+ 05 Mar 10:02:00 TVXL Session ok\n"
       "+ 05 Mar 10:05:00 TVXL Connect 9600\n";  // never closes
-  EXPECT_EQ(stat1Of(log), stat1With("║2:5020/1.3      │ +<Z ║ 14:02:11-14:05:30 ║    2000│    6000║ 2500║ 33600║ │\n"
-                                    "║                │ -i- ║ 23:50:10-24:05:00 ║       0│       0║    0║     0║ │\n"
-                                    "║                │ ->H ║ 10:00:07-10:02:00 ║       0│-1294967296║  100║  2400║ │\n"));
+  EXPECT_EQ(stat1Of(log),
+            stat1With("║2:5020/1.3      │ +<Z ║ 14:02:11-14:05:30 ║    2000│    6000║ 2500║ 33600║ │\n"
+                      "║                │ -i- ║ 23:50:10-24:05:00 ║       0│       0║    0║     0║ │\n"
+                      "║                │ ->H ║ 10:00:07-10:02:00 ║       0│-1294967296║  100║  2400║ │\n"));
 }
 
-TEST(WholeRun, EmptyLogWritesEmptyReports) {
-  EXPECT_EQ(stat1Of(""), stat1With(""));
-}
+TEST(WholeRun, EmptyLogWritesEmptyReports) { EXPECT_EQ(stat1Of(""), stat1With("")); }
 
 TEST(WholeRun, LineEndsCtrlZAndOverlongLinesReadAsDosText) {
   const std::string lf = "+ 05 Mar 14:02:11 TVXL Connect 9600\n+ 05 Mar 14:05:00 TVXL Session ok\n";
@@ -107,12 +106,15 @@ TEST(WholeRun, ANulEndsTheTextOfItsPiece) {
   std::string log = std::string("+ 05 Mar 14:02:11 TVXL Connect 9600\n") + "+ 05 Mar 14:03:00 TVXL Address:1:1/1" +
                     std::string(1, '\0') + "junk\n" + "+ 05 Mar 14:05:00 TVXL Session ok\n";
   std::string stat1 = stat1Of(log);
-  EXPECT_NE(stat1.find("\xBA" "1:1/1           \xB3"), std::string::npos);
+  EXPECT_NE(stat1.find("\xBA"
+                       "1:1/1           \xB3"),
+            std::string::npos);
 }
 
 TEST(WholeRun, LogBytesReachTheReportsUnchanged) {
-  std::string log = "+ 05 Mar 14:02:11 TVXL Connect 9600\n+ 05 Mar 14:02:12 TVXL Address:2:5020/\xB0\xE9\xFF\n"
-                    "+ 05 Mar 14:03:00 TVXL Z-recv 10b F\xC9\xCD.PKT cps:100\n+ 05 Mar 14:05:00 TVXL Session ok\n";
+  std::string log =
+      "+ 05 Mar 14:02:11 TVXL Connect 9600\n+ 05 Mar 14:02:12 TVXL Address:2:5020/\xB0\xE9\xFF\n"
+      "+ 05 Mar 14:03:00 TVXL Z-recv 10b F\xC9\xCD.PKT cps:100\n+ 05 Mar 14:05:00 TVXL Session ok\n";
   ScratchDir dir;
   writeFile("torvex.log", log);
   ASSERT_EQ(runTvxsHere().status, kExitSuccess);
@@ -126,22 +128,28 @@ TEST(WholeRun, ByteCountsPast32BitsAndLongAddressesArePrintedWhole) {
   std::string log = "+ 05 Mar 14:02:11 TVXL Connect 33600\n+ 05 Mar 14:02:12 TVXL Address:" + address + "\n" +
                     "+ 05 Mar 14:03:00 TVXL H-recv 2000000000b A cps:3000\n"
                     "+ 05 Mar 14:04:00 TVXL H-recv 2000000000b B cps:3000\n+ 05 Mar 14:05:00 TVXL Session ok\n";
-  EXPECT_EQ(stat1Of(log), stat1With("║" + address + "│ -<H ║ 14:02:11-14:05:00 ║       0│4000000000║ 3000║ 33600║ │\n"));
+  EXPECT_EQ(stat1Of(log),
+            stat1With("║" + address + "│ -<H ║ 14:02:11-14:05:00 ║       0│4000000000║ 3000║ 33600║ │\n"));
 }
 
 TEST(WholeRun, EveryAddressPastTheFirst128IsAccounted) {
   std::string log;
   for (int i = 0; i < 200; ++i) {
     log += "+ 05 Mar 10:00:00 TVXL Connect 9600\n+ 05 Mar 10:00:01 TVXL Address:1:1/" + std::to_string(i) +
-           "\n+ 05 Mar 10:00:02 TVXL Z-recv 10b F" + std::to_string(i) + " cps:100\n+ 05 Mar 10:01:00 TVXL Session ok\n";
+           "\n+ 05 Mar 10:00:02 TVXL Z-recv 10b F" + std::to_string(i) +
+           " cps:100\n+ 05 Mar 10:01:00 TVXL Session ok\n";
   }
   ScratchDir dir;
   writeFile("torvex.log", log);
   ASSERT_EQ(runTvxsHere().status, kExitSuccess);
   std::string stat2 = readFile("stat.2");
-  EXPECT_NE(stat2.find("\xBA" "1:1/199         \xB3"), std::string::npos);
+  EXPECT_NE(stat2.find("\xBA"
+                       "1:1/199         \xB3"),
+            std::string::npos);
   EXPECT_NE(stat2.find("Sessions, ##   \xBA     200\xBA"), std::string::npos);
-  EXPECT_NE(readFile("stat.3").find("\xBA" "1:1/150             \xBA"), std::string::npos);
+  EXPECT_NE(readFile("stat.3").find("\xBA"
+                                    "1:1/150             \xBA"),
+            std::string::npos);
   EXPECT_NE(readFile("stat.4").find("F199"), std::string::npos);
 }
 

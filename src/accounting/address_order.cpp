@@ -48,8 +48,7 @@ void orderLinksByAddress() {
   std::vector<std::pair<AddressParts, LinkRecord*>> keyed;
   keyed.reserve(g_linkCount);
   for (std::size_t i = 0; i < g_linkCount; ++i) keyed.emplace_back(readAddressParts(g_links[i]->address), g_links[i]);
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
   for (std::size_t i = 0; i < g_linkCount; ++i) {
     g_links[i] = keyed[i].second;
     g_links[i]->placed = 1;

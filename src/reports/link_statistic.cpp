@@ -23,10 +23,10 @@ void writeLinkRow(const LinkRecord& r) {
   formatBytes(g_scratch[2], r.bytesSent);
   formatBytes(g_scratch[4], r.bytesReceived);
   unsigned maxCps = r.maxCps > 9999 ? 9999u : asUnsigned16(r.maxCps);
-  report("║%-16s│%02u:%02u:%02u│%02u/%02u║%c%c║%8s│%8s║%4u│%4u│%4u│%5u║ │\n", r.address,
-         asUnsigned16(r.onlineH), asUnsigned16(r.onlineM), asUnsigned16(r.onlineS), asUnsigned16(r.sessions),
-         asUnsigned16(r.abortedSessions), r.passwordFlag, r.protocolFlag, g_scratch[2], g_scratch[4],
-         asUnsigned16(r.minCps), asUnsigned16(r.avgCps), maxCps, estimatedBps(r.avgCps));
+  report("║%-16s│%02u:%02u:%02u│%02u/%02u║%c%c║%8s│%8s║%4u│%4u│%4u│%5u║ │\n", r.address, asUnsigned16(r.onlineH),
+         asUnsigned16(r.onlineM), asUnsigned16(r.onlineS), asUnsigned16(r.sessions), asUnsigned16(r.abortedSessions),
+         r.passwordFlag, r.protocolFlag, g_scratch[2], g_scratch[4], asUnsigned16(r.minCps), asUnsigned16(r.avgCps),
+         maxCps, estimatedBps(r.avgCps));
 }
 
 }  // namespace
@@ -42,8 +42,7 @@ uint32_t estimatedBps(int16_t avgCps) {
 
 void writeLinkStatistic() {
   openReport("stat.2", "w");
-  report("\n                 ■ Daily Link Statistic on %02d %s %4d ■\n\n", g_today.day, todayMonthName(),
-         g_today.year);
+  report("\n                 ■ Daily Link Statistic on %02d %s %4d ■\n\n", g_today.day, todayMonthName(), g_today.year);
   reportText("╔════════════════╤════════╤═════╦══╦════════╤════════╦════╤════╤════╤═════╗\n");
   reportText("║ Address        │ Online │:) :(║PP║ Sended │Received║Min.│Avg.│Max.│EfBPS╟─┐\n");
   reportText("╠════════════════╪════════╪═════╬══╬════════╪════════╬════╪════╪════╪═════╣ │\n");

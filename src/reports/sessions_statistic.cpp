@@ -18,8 +18,8 @@ void writeSessionsHead() {
 
 void writeSessionRow() {
   report("║%-16s│ %c%c%c ║ %02d:%02d:%02d-%02d:%02d:%02d ║%8s│%8s║ %4d║%6s║ │\n", g_session.address,
-         g_session.passwordFlag, g_session.directionFlag, g_session.protocolFlag, g_startH, g_startM, g_startS,
-         g_endH, g_endM, g_endS, g_scratch[5], g_scratch[6], g_session.avgCps, g_scratch[4]);
+         g_session.passwordFlag, g_session.directionFlag, g_session.protocolFlag, g_startH, g_startM, g_startS, g_endH,
+         g_endM, g_endS, g_scratch[5], g_scratch[6], g_session.avgCps, g_scratch[4]);
 }
 
 void writeSessionsFoot() {

@@ -81,8 +81,8 @@ void writeTotalSessionsStatistic(const SessionTotals& t) {
   const LinkRecord& top = *t.onlineChampion;
   const LinkRecord& low = *t.onlineLooser;
   report("║Time Online    ║%02d:%02d:%02d║%02d:%02d:%02d│%-15s║%02d:%02d:%02d│%-14s║ │\n", t.onlineTotalH,
-         t.onlineTotalM, t.onlineTotalS, top.onlineH, top.onlineM, top.onlineS, top.address, low.onlineH,
-         low.onlineM, low.onlineS, low.address);
+         t.onlineTotalM, t.onlineTotalS, top.onlineH, top.onlineM, top.onlineS, top.address, low.onlineH, low.onlineM,
+         low.onlineS, low.address);
   report("║Average CPS, ##║        ║%8d│%-15s║%8d│%-14s║ │\n", t.cpsChampion->avgCps, t.cpsChampion->address,
          t.cpsLooser->avgCps, t.cpsLooser->address);
   reportText("╚═╤═════════════╩════════╩════════╧═══════════════╩════════╧══════════════╝ │\n");

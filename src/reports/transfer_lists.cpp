@@ -20,13 +20,13 @@ void writeTransferRow(const TransferRecord*& out, const TransferRecord*& in) {
     in = in->next;
   } else if (in != nullptr) {
     formatBytes(g_scratch[3], in->size);
-    report("║   │               │           │     ║ %c │%-15s│%11s│%5d║\n", in->protocol, in->fileName,
-           g_scratch[3], in->cps);
+    report("║   │               │           │     ║ %c │%-15s│%11s│%5d║\n", in->protocol, in->fileName, g_scratch[3],
+           in->cps);
     in = in->next;
   } else {
     formatBytes(g_scratch[3], out->size);
-    report("║ %c │%-15s│%11s│%5d║   │               │           │     ║\n", out->protocol, out->fileName,
-           g_scratch[3], out->cps);
+    report("║ %c │%-15s│%11s│%5d║   │               │           │     ║\n", out->protocol, out->fileName, g_scratch[3],
+           out->cps);
     out = out->next;
   }
 }

@@ -141,7 +141,7 @@ TEST(AddTransfer, AZeroDenominatorLeavesTheAverage) {
   EXPECT_EQ(g_session.avgCps, 1000);
   feedLine("+ 05 Mar 14:03:00 TVXL Z-recv 1000b C cps:1000");
   feedLine("+ 05 Mar 14:03:00 TVXL Z-recv -999b D cps:-30000");  // (0 + 29970000 + 1000000) / 1
-  EXPECT_EQ(g_session.avgCps, 32767);  // clamped, not wrapped
+  EXPECT_EQ(g_session.avgCps, 32767);                            // clamped, not wrapped
 }
 
 TEST(BeginSession, AConnectInSessionDropsTheUnfinishedSession) {

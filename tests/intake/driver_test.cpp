@@ -19,12 +19,9 @@ TEST(Dispatch, MatchesWholeWordsAndFirstFiveCharacters) {
     bool password;
   };
   const Case cases[] = {
-      {"+ 05 Mar 14:02:15 TVXL Address:1:23/45", true, false},
-      {"+ 05 Mar 14:02:15 TVXL Addressee", true, false},
-      {"+ 05 Mar 14:02:15 TVXL Addr", false, false},
-      {"+ 05 Mar 14:02:15 TVXL Passwd", false, true},
-      {"+ 05 Mar 14:02:15 TVXL Passw", false, true},
-      {"+ 05 Mar 14:02:15 TVXL Pass", false, false},
+      {"+ 05 Mar 14:02:15 TVXL Address:1:23/45", true, false}, {"+ 05 Mar 14:02:15 TVXL Addressee", true, false},
+      {"+ 05 Mar 14:02:15 TVXL Addr", false, false},           {"+ 05 Mar 14:02:15 TVXL Passwd", false, true},
+      {"+ 05 Mar 14:02:15 TVXL Passw", false, true},           {"+ 05 Mar 14:02:15 TVXL Pass", false, false},
       {"+ 05 Mar 14:02:15 TVXL password", false, false},
   };
   for (const Case& c : cases) {
@@ -56,8 +53,10 @@ TEST(Dispatch, EventsNeedAnOpenSessionButDirectionsDoNot) {
 
 TEST(Dispatch, KeywordsMatchWholeAndCaseSensitive) {
   const char* lines[] = {
-      "+ 05 Mar 14:02:11 TVXL Connected 9600", "+ 05 Mar 14:02:11 TVXL connect 9600",
-      "+ 05 Mar 14:02:11 TVXL Connec 9600",    "+ 05 Mar 14:02:11 TVXL",
+      "+ 05 Mar 14:02:11 TVXL Connected 9600",
+      "+ 05 Mar 14:02:11 TVXL connect 9600",
+      "+ 05 Mar 14:02:11 TVXL Connec 9600",
+      "+ 05 Mar 14:02:11 TVXL",
   };
   for (const char* line : lines) {
     startAccounting();
@@ -67,8 +66,7 @@ TEST(Dispatch, KeywordsMatchWholeAndCaseSensitive) {
   startAccounting();
   feedLine("+ 05 Mar 14:02:11 TVXL Connect 9600");
   for (const char* line : {"+ 05 Mar 14:03:00 TVXL Z-recvd 1000b F cps:1000",
-                           "+ 05 Mar 14:03:00 TVXL X-recv 1000b F cps:1000",
-                           "+ 05 Mar 14:03:00 TVXL Sessions ok"}) {
+                           "+ 05 Mar 14:03:00 TVXL X-recv 1000b F cps:1000", "+ 05 Mar 14:03:00 TVXL Sessions ok"}) {
     feedLine(line);
   }
   EXPECT_EQ(g_session.protocolFlag, '-');

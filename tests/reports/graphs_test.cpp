@@ -72,9 +72,9 @@ TEST(SessionsGraph, ScalesToTheBusiestQuarterHour) {
   EXPECT_EQ(lines[chart].substr(0, 3), "   ");
   for (std::size_t r = 0; r < 10; ++r) {
     int level = 10 - static_cast<int>(r);
-    std::string expected = "▌";                      // 3 of 3: every level
-    expected += level <= 6 ? "▌" : "·";              // 2 of 3 scales to 6
-    expected += level <= 3 ? "▐" : "·";              // 1 of 3 scales to 3
+    std::string expected = "▌";          // 3 of 3: every level
+    expected += level <= 6 ? "▌" : "·";  // 2 of 3 scales to 6
+    expected += level <= 3 ? "▐" : "·";  // 1 of 3 scales to 3
     expected += level <= 3 ? "▐" : "·";
     std::size_t start = lines[chart + r].find("%\xBA") + 2;
     EXPECT_EQ(glyphsOf(lines[chart + r], start), expected + repeat("·", 44)) << "row " << r;

@@ -15,9 +15,9 @@ TEST(EstimatedBps, StepsOf2400FromThreeHundredCps) {
     uint32_t bps;
   };
   const Case cases[] = {
-      {0, 1200},     {299, 1200},   {300, 2400},   {599, 2400},  {600, 4800},  {799, 4800},
-      {1100, 9600},  {1299, 9600},  {3700, 33600}, {7000, 64800}, {7299, 64800},
-      {7300, 67200}, {32767, 302400}, {-300, 63136}, {-1, 1200},
+      {0, 1200},     {299, 1200},   {300, 2400},     {599, 2400},   {600, 4800},
+      {799, 4800},   {1100, 9600},  {1299, 9600},    {3700, 33600}, {7000, 64800},
+      {7299, 64800}, {7300, 67200}, {32767, 302400}, {-300, 63136}, {-1, 1200},
   };
   for (const Case& c : cases) EXPECT_EQ(estimatedBps(c.avgCps), c.bps) << c.avgCps;
 }
@@ -40,7 +40,8 @@ std::string linkTableOf(std::initializer_list<const char*> addresses, void (*fil
 
 TEST(LinkStatistic, SeparatesZonesByTheirText) {
   std::string rows = linkTableOf({"1:2/3", "1:2/4", "2:1/1", "02:1/2"});
-  std::string separator = toReportBytes("╟────────────────┼────────┼─────╫──╫────────┼────────╫────┼────┼────┼─────╢ │\n");
+  std::string separator =
+      toReportBytes("╟────────────────┼────────┼─────╫──╫────────┼────────╫────┼────┼────┼─────╢ │\n");
   std::size_t first = rows.find(separator);
   ASSERT_NE(first, std::string::npos);
   EXPECT_LT(rows.find("1:2/4"), first);
@@ -67,7 +68,8 @@ TEST(LinkStatistic, RowShowsUnsignedCountersCapsTheMaximumAndWidensForLongValues
     r.avgCps = 1100;
     r.maxCps = 12000;
   });
-  EXPECT_EQ(rows, toReportBytes("║2:5020/1        │100:05:09│65535/02║+Z║3000000000│    1234║65534│1100│9999│ 9600║ │\n"));
+  EXPECT_EQ(rows,
+            toReportBytes("║2:5020/1        │100:05:09│65535/02║+Z║3000000000│    1234║65534│1100│9999│ 9600║ │\n"));
 }
 
 TEST(LinkStatistic, EmptyTableHasHeadAndFootOnly) {
@@ -75,13 +77,13 @@ TEST(LinkStatistic, EmptyTableHasHeadAndFootOnly) {
   startAccounting();
   writeLinkStatistic();
   finishChannel();
-  EXPECT_EQ(readFile("stat.2"), toReportBytes(
-      "\n                 ■ Daily Link Statistic on 05 Mar 2026 ■\n\n"
-      "╔════════════════╤════════╤═════╦══╦════════╤════════╦════╤════╤════╤═════╗\n"
-      "║ Address        │ Online │:) :(║PP║ Sended │Received║Min.│Avg.│Max.│EfBPS╟─┐\n"
-      "╠════════════════╪════════╪═════╬══╬════════╪════════╬════╪════╪════╪═════╣ │\n"
-      "╚═╤══════════════╧════════╧═════╩══╩════════╧════════╩════╧════╧════╧═════╝ │\n"
-      "  └─────────────────────────────────────────────────────────────────────────┘\n"));
+  EXPECT_EQ(readFile("stat.2"),
+            toReportBytes("\n                 ■ Daily Link Statistic on 05 Mar 2026 ■\n\n"
+                          "╔════════════════╤════════╤═════╦══╦════════╤════════╦════╤════╤════╤═════╗\n"
+                          "║ Address        │ Online │:) :(║PP║ Sended │Received║Min.│Avg.│Max.│EfBPS╟─┐\n"
+                          "╠════════════════╪════════╪═════╬══╬════════╪════════╬════╪════╪════╪═════╣ │\n"
+                          "╚═╤══════════════╧════════╧═════╩══╩════════╧════════╩════╧════╧════╧═════╝ │\n"
+                          "  └─────────────────────────────────────────────────────────────────────────┘\n"));
 }
 
 }  // namespace

@@ -73,19 +73,20 @@ TEST(Totals, AnEmptyTableShowsZerosAndBlankAddresses) {
   startAccounting();
   writeTotalSessionsStatistic(gatherAll());
   finishChannel();
-  EXPECT_EQ(readFile("stat.2"),
-            toReportBytes(std::string("\n\n               ■ Total Sessions Statistic on 05 Mar 2026 ■\n\n"
-                                      "                ╔════════╦════════════════════════╦═══════════════════════╗\n"
-                                      "                ║ Total  ║ Champion               ║ Looser                ║\n"
-                                      "╔═══════════════╬════════╬════════╤═══════════════╬════════╤══════════════╣\n"
-                                      "║Receive, bytes ║       0║       0│               ║       0│              ╟─┐\n"
-                                      "║Send, bytes    ║       0║       0│               ║       0│              ║ │\n"
-                                      "║Sessions, ##   ║       0║       0│               ║       0│              ║ │\n"
-                                      "║Time Online    ║00:00:00║00:00:00│               ║00:00:00│              ║ │\n"
-                                      "║Average CPS, ##║        ║       0│               ║       0│              ║ │\n"
-                                      "╚═╤═════════════╩════════╩════════╧═══════════════╩════════╧══════════════╝ │\n"
-                                      "  └─────────────────────────────────────────────────────────────────────────┘\n") +
-                          kSignOffText));
+  EXPECT_EQ(
+      readFile("stat.2"),
+      toReportBytes(std::string("\n\n               ■ Total Sessions Statistic on 05 Mar 2026 ■\n\n"
+                                "                ╔════════╦════════════════════════╦═══════════════════════╗\n"
+                                "                ║ Total  ║ Champion               ║ Looser                ║\n"
+                                "╔═══════════════╬════════╬════════╤═══════════════╬════════╤══════════════╣\n"
+                                "║Receive, bytes ║       0║       0│               ║       0│              ╟─┐\n"
+                                "║Send, bytes    ║       0║       0│               ║       0│              ║ │\n"
+                                "║Sessions, ##   ║       0║       0│               ║       0│              ║ │\n"
+                                "║Time Online    ║00:00:00║00:00:00│               ║00:00:00│              ║ │\n"
+                                "║Average CPS, ##║        ║       0│               ║       0│              ║ │\n"
+                                "╚═╤═════════════╩════════╩════════╧═══════════════╩════════╧══════════════╝ │\n"
+                                "  └─────────────────────────────────────────────────────────────────────────┘\n") +
+                    kSignOffText));
 }
 
 }  // namespace

@@ -42,14 +42,13 @@ TEST(TransferLists, PairsTheNthSentWithTheNthReceived) {
       "+ 05 Mar 13:00:00 TVXL Connect 9600\n"
       "+ 05 Mar 13:00:01 TVXL Address:1:1/2\n"
       "+ 05 Mar 13:01:00 TVXL Session ok\n";
-  std::string expected = std::string(kTitle) +
-      "                         Address: 1:1/1               \n" + kBlockHead +
-      "║   │               │           │     ║ J │ONLY.IN        │        500│   50║\n" + kBlockFoot +
-      "                         Address: 2:5020/1            \n" + kBlockHead +
-      "║ Z │OUT1.PKT       │       1000│  100║ Z │IN1.PKT        │       2000│  200║\n"
-      "║ H │OUT2.ZIP       │       3000│  300║   │               │           │     ║\n"
-      "║ J │A_VERY_LONG_NAME.ZIP│-1294967296│   -4║   │               │           │     ║\n" + kBlockFoot +
-      kSignOffText;
+  std::string expected = std::string(kTitle) + "                         Address: 1:1/1               \n" + kBlockHead +
+                         "║   │               │           │     ║ J │ONLY.IN        │        500│   50║\n" +
+                         kBlockFoot + "                         Address: 2:5020/1            \n" + kBlockHead +
+                         "║ Z │OUT1.PKT       │       1000│  100║ Z │IN1.PKT        │       2000│  200║\n"
+                         "║ H │OUT2.ZIP       │       3000│  300║   │               │           │     ║\n"
+                         "║ J │A_VERY_LONG_NAME.ZIP│-1294967296│   -4║   │               │           │     ║\n" +
+                         kBlockFoot + kSignOffText;
   EXPECT_EQ(stat4Of(log), toReportBytes(expected));
 }
 

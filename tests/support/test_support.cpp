@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <unistd.h>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -7,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <unistd.h>
 
 #include "accounting/records.h"
 #include "accounting/session_close.h"
@@ -54,8 +54,8 @@ const char kSignOffText[] =
 
 ScratchDir::ScratchDir() {
   previous_ = fs::current_path().string();
-  fs::path dir = fs::temp_directory_path() /
-                 ("tvxs-test-" + std::to_string(getpid()) + "-" + std::to_string(g_dirCounter++));
+  fs::path dir =
+      fs::temp_directory_path() / ("tvxs-test-" + std::to_string(getpid()) + "-" + std::to_string(g_dirCounter++));
   fs::remove_all(dir);
   fs::create_directories(dir);
   path_ = dir.string();
