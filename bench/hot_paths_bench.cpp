@@ -194,9 +194,9 @@ void SessionRow(benchmark::State& state) {
   startAccounting();
   feedLine(kSessionLines[2]);
   feedLine(kSessionLines[3]);
-  std::strcpy(g_scratch[4], "28800");
-  std::strcpy(g_scratch[5], "5371");
-  std::strcpy(g_scratch[6], "161761");
+  g_session.connectSpeed = 28800;
+  g_session.bytesSent = 5371;
+  g_session.bytesReceived = 161761;
   for (auto _ : state) writeSessionRow();
 }
 BENCHMARK(SessionRow);

@@ -78,12 +78,6 @@ void handOverList(LinkRecord* record, TransferRecord*& head, TransferRecord*& ta
   }
 }
 
-void writeRowNumbers() {
-  formatInteger(g_scratch[4], g_session.connectSpeed);
-  formatBytes(g_scratch[5], g_session.bytesSent);
-  formatBytes(g_scratch[6], g_session.bytesReceived);
-}
-
 }  // namespace
 
 void resetBusyMinutes() { std::memset(g_busyMinutes, 0, sizeof g_busyMinutes); }
@@ -161,7 +155,6 @@ void closeSession() {
   }
   foldSpeedAndBytes(record, g_session);
   blankScratch();
-  writeRowNumbers();
   writeSessionRow();
   g_session.directionFlag = 'i';
   handOverTransfers(record, g_session);

@@ -30,7 +30,7 @@ const char kProgramTitle[] = "Torvex Statistic Generator version 3.1";
 
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 18;
+constexpr std::size_t kBufferSize = 1 << 20;
 // Short literal runs and paddings are written as one whole block of this
 // many bytes, of which only the first ones count: one move instead of a
 // loop over bytes. Translated formats have a block of room behind their last
@@ -170,6 +170,7 @@ const char* translateLiteral(const char* p, std::string* out) {
 struct Conversion {
   bool leftAlign = false;
   bool zeroPad = false;
+  bool longLong = false;  // "ll": a 64-bit argument
   std::size_t width = 0;
   char kind = '\0';  // 's', 'c', 'd' or 'u'; '\0' after the last literal run
 };
@@ -193,6 +194,10 @@ struct TranslatedFormat {
 const char* readConversion(const char* p, Conversion* conversion, std::string* literal) {
   for (; *p == '-' || *p == '0'; ++p) (*p == '-' ? conversion->leftAlign : conversion->zeroPad) = true;
   for (; *p >= '0' && *p <= '9'; ++p) conversion->width = conversion->width * 10 + static_cast<std::size_t>(*p - '0');
+  if (p[0] == 'l' && p[1] == 'l' && (p[2] == 'd' || p[2] == 'u')) {
+    conversion->longLong = true;
+    p += 2;
+  }
   char kind = *p;
   if (kind == 's' || kind == 'c' || kind == 'd' || kind == 'u') {
     conversion->kind = kind;
@@ -251,10 +256,17 @@ class FormatCache {
 FormatCache g_formats;  // report()
 FormatCache g_texts;    // reportText(): no conversions, "%" is a plain character
 
-// `put` copies the text: putBytes, or putLiteralRun for a text with a block
-// of room behind it.
+// `put` copies the text: PutBytes, or PutBlock for a text with a block of
+// room behind it (types rather than function pointers, so the copy inlines).
+struct PutBytes {
+  void operator()(const char* text, std::size_t length) const { putBytes(text, length); }
+};
+struct PutBlock {
+  void operator()(const char* text, std::size_t length) const { putLiteralRun(text, length); }
+};
+
 template <typename Put>
-void putField(const Conversion& conversion, const char* text, std::size_t length, Put put) {
+inline void putField(const Conversion& conversion, const char* text, std::size_t length, Put put) {
   if (conversion.width <= length) {
     put(text, length);
     return;
@@ -281,34 +293,53 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Writes the decimal text of `value` so that it ends just before `end`;
-// returns where it starts.
-char* writeDigitsBefore(char* end, long long value) {
+// Writes the decimal text of `magnitude`, after a "-" when `negative`, so
+// that it ends just before `end`; returns where it starts. Values that fit
+// 32 bits, nearly all, take the cheaper 32-bit divisions.
+char* writeDigitsBefore(char* end, unsigned long long magnitude, bool negative) {
   char* p = end;
-  // The magnitude in unsigned arithmetic: -LLONG_MIN does not fit a long long.
-  unsigned long long magnitude =
-      value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-  while (magnitude >= 100) {
+  while (magnitude > 0xFFFFFFFFull) {
     const char* pair = kDigitPairs + 2 * (magnitude % 100);
     magnitude /= 100;
     *--p = pair[1];
     *--p = pair[0];
   }
-  if (magnitude >= 10) {
-    *--p = kDigitPairs[2 * magnitude + 1];
-    *--p = kDigitPairs[2 * magnitude];
-  } else {
-    *--p = static_cast<char>('0' + magnitude);
+  uint32_t small = static_cast<uint32_t>(magnitude);
+  while (small >= 100) {
+    const char* pair = kDigitPairs + std::size_t{2} * (small % 100);
+    small /= 100;
+    *--p = pair[1];
+    *--p = pair[0];
   }
-  if (value < 0) *--p = '-';
+  if (small >= 10) {
+    const char* pair = kDigitPairs + std::size_t{2} * small;
+    *--p = pair[1];
+    *--p = pair[0];
+  } else {
+    *--p = static_cast<char>('0' + small);
+  }
+  if (negative) *--p = '-';
   return p;
 }
 
-void putNumber(const Conversion& conversion, long long value) {
+// The magnitude in unsigned arithmetic: -LLONG_MIN does not fit a long long.
+char* writeDigitsBefore(char* end, long long value) {
+  unsigned long long magnitude =
+      value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+  return writeDigitsBefore(end, magnitude, value < 0);
+}
+
+void putNumber(const Conversion& conversion, unsigned long long magnitude, bool negative) {
   char digits[kIntegerTextSize + kCopyBlock];  // a block of room behind the digits
   char* end = digits + kIntegerTextSize;
-  const char* start = writeDigitsBefore(end, value);
-  putField(conversion, start, static_cast<std::size_t>(end - start), putLiteralRun);
+  const char* start = writeDigitsBefore(end, magnitude, negative);
+  putField(conversion, start, static_cast<std::size_t>(end - start), PutBlock());
+}
+
+void putSigned(const Conversion& conversion, long long value) {
+  unsigned long long magnitude =
+      value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+  putNumber(conversion, magnitude, value < 0);
 }
 
 void formatTo(const char* format, std::va_list args) {
@@ -318,16 +349,16 @@ void formatTo(const char* format, std::va_list args) {
     const Conversion& conversion = step.conversion;
     if (conversion.kind == 's') {
       const char* text = va_arg(args, const char*);
-      putField(conversion, text, std::strlen(text), putBytes);
+      putField(conversion, text, std::strlen(text), PutBytes());
     } else if (conversion.kind == 'c') {
       char c = static_cast<char>(va_arg(args, int));
-      putField(conversion, &c, 1, putBytes);
+      putField(conversion, &c, 1, PutBytes());
     } else if (conversion.kind == 'd') {
-      int value = va_arg(args, int);
-      putNumber(conversion, value);
+      long long value = conversion.longLong ? va_arg(args, long long) : va_arg(args, int);
+      putSigned(conversion, value);
     } else if (conversion.kind == 'u') {
-      unsigned int value = va_arg(args, unsigned int);
-      putNumber(conversion, value);
+      unsigned long long value = conversion.longLong ? va_arg(args, unsigned long long) : va_arg(args, unsigned int);
+      putNumber(conversion, value, false);
     }
   }
 }
@@ -434,3 +465,5 @@ std::size_t formatInteger(char* text, long long value) {
 }
 
 void formatBytes(char* text, double bytes) { formatInteger(text, toInt64Clamped(bytes)); }
+
+long long wholeBytes(double bytes) { return static_cast<long long>(toInt64Clamped(bytes)); }

@@ -45,7 +45,7 @@ void openReport(const char* name, const char* mode);
 bool finishChannel();
 
 // Formatted printing with the conversions %s %c %d %u and %%, each with the
-// flags "-" and "0" and a width. The format must be a string literal: it is
+// flags "-" and "0" and a width, %d and %u also as %lld and %llu. The format must be a string literal: it is
 // translated once and remembered by its address.
 void report(const char* format, ...) TVXS_PRINTF_FORMAT(1, 2);
 
@@ -64,3 +64,7 @@ std::size_t formatInteger(char* text, long long value);
 // The decimal text of a byte count, truncated toward zero to 64 bits, into
 // `text` (at least kIntegerTextSize bytes).
 void formatBytes(char* text, double bytes);
+
+// A byte count truncated toward zero to 64 bits, for a "%lld" of report():
+// the number formatBytes writes.
+long long wholeBytes(double bytes);

@@ -5,7 +5,6 @@
 
 #include "accounting/records.h"
 #include "accounting/session_events.h"
-#include "intake/scratch.h"
 #include "reports/channel.h"
 
 void writeSessionsHead() {
@@ -17,9 +16,10 @@ void writeSessionsHead() {
 }
 
 void writeSessionRow() {
-  report("║%-16s│ %c%c%c ║ %02d:%02d:%02d-%02d:%02d:%02d ║%8s│%8s║ %4d║%6s║ │\n", g_session.address,
+  report("║%-16s│ %c%c%c ║ %02d:%02d:%02d-%02d:%02d:%02d ║%8lld│%8lld║ %4d║%6d║ │\n", g_session.address,
          g_session.passwordFlag, g_session.directionFlag, g_session.protocolFlag, g_startH, g_startM, g_startS, g_endH,
-         g_endM, g_endS, g_scratch[5], g_scratch[6], g_session.avgCps, g_scratch[4]);
+         g_endM, g_endS, wholeBytes(g_session.bytesSent), wholeBytes(g_session.bytesReceived), g_session.avgCps,
+         static_cast<int>(g_session.connectSpeed));
 }
 
 void writeSessionsFoot() {

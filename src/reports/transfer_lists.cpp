@@ -3,7 +3,6 @@
 #include "reports/transfer_lists.h"
 
 #include "accounting/records.h"
-#include "intake/scratch.h"
 #include "reports/channel.h"
 
 namespace {
@@ -12,21 +11,17 @@ const TransferRecord* firstFile(const TransferRecord* head) { return head == nul
 
 void writeTransferRow(const TransferRecord*& out, const TransferRecord*& in) {
   if (out != nullptr && in != nullptr) {
-    formatBytes(g_scratch[2], out->size);
-    formatBytes(g_scratch[3], in->size);
-    report("║ %c │%-15s│%11s│%5d║ %c │%-15s│%11s│%5d║\n", out->protocol, out->fileName, g_scratch[2], out->cps,
-           in->protocol, in->fileName, g_scratch[3], in->cps);
+    report("║ %c │%-15s│%11lld│%5d║ %c │%-15s│%11lld│%5d║\n", out->protocol, out->fileName, wholeBytes(out->size),
+           out->cps, in->protocol, in->fileName, wholeBytes(in->size), in->cps);
     out = out->next;
     in = in->next;
   } else if (in != nullptr) {
-    formatBytes(g_scratch[3], in->size);
-    report("║   │               │           │     ║ %c │%-15s│%11s│%5d║\n", in->protocol, in->fileName, g_scratch[3],
-           in->cps);
+    report("║   │               │           │     ║ %c │%-15s│%11lld│%5d║\n", in->protocol, in->fileName,
+           wholeBytes(in->size), in->cps);
     in = in->next;
   } else {
-    formatBytes(g_scratch[3], out->size);
-    report("║ %c │%-15s│%11s│%5d║   │               │           │     ║\n", out->protocol, out->fileName, g_scratch[3],
-           out->cps);
+    report("║ %c │%-15s│%11lld│%5d║   │               │           │     ║\n", out->protocol, out->fileName,
+           wholeBytes(out->size), out->cps);
     out = out->next;
   }
 }

@@ -22,6 +22,19 @@ TEST(Channel, PadsButNeverCuts) {
   EXPECT_EQ(channelOutput(), "[ab   |   cd|long|07|-5|-123|65535|x|70000|100%]");
 }
 
+// 64-bit numbers past 32 bits and at both ends of the range, and the byte
+// counts of the rows, which are truncated toward zero and clamped to 64 bits.
+TEST(Channel, PrintsLongLongNumbersWhole) {
+  startAccounting();
+  report("[%11lld|%-6lld|%03lld|%llu|%lld|%lld]", 4294967296LL, -42LL, 7LL, 18446744073709551615ULL,
+         -9223372036854775807LL - 1, 9223372036854775807LL);
+  EXPECT_EQ(channelOutput(), "[ 4294967296|-42   |007|18446744073709551615|-9223372036854775808|9223372036854775807]");
+  EXPECT_EQ(wholeBytes(12345.9), 12345);
+  EXPECT_EQ(wholeBytes(-0.5), 0);
+  EXPECT_EQ(wholeBytes(1e300), 9223372036854775807LL);
+  EXPECT_EQ(wholeBytes(-1e300), -9223372036854775807LL - 1);
+}
+
 TEST(Channel, TitlesUseTheEnglishMonthOfTheRunDate) {
   g_today = {2026, 12, 1};
   EXPECT_STREQ(todayMonthName(), "Dec");
