@@ -329,11 +329,40 @@ char* writeDigitsBefore(char* end, long long value) {
   return writeDigitsBefore(end, magnitude, value < 0);
 }
 
+std::size_t digitCount(unsigned long long magnitude) {
+  std::size_t count = 1;
+  for (unsigned long long limit = 10; magnitude >= limit && count < 20; limit *= 10) ++count;
+  return count;
+}
+
+// The field of a number, padded as putField pads a text, written straight
+// into the buffer where it fits in one short piece: digits built in a
+// scratch array and then copied as a block would be read back before their
+// stores complete, which stalls.
 void putNumber(const Conversion& conversion, unsigned long long magnitude, bool negative) {
-  char digits[kIntegerTextSize + kCopyBlock];  // a block of room behind the digits
-  char* end = digits + kIntegerTextSize;
-  const char* start = writeDigitsBefore(end, magnitude, negative);
-  putField(conversion, start, static_cast<std::size_t>(end - start), PutBlock());
+  std::size_t length = digitCount(magnitude) + (negative ? 1 : 0);
+  std::size_t field = conversion.width > length ? conversion.width : length;
+  if (field > kShortPiece || kBufferSize - g_channel.used < kShortPiece) {
+    char digits[kIntegerTextSize + kCopyBlock];  // a block of room behind the digits
+    char* end = digits + kIntegerTextSize;
+    const char* start = writeDigitsBefore(end, magnitude, negative);
+    putField(conversion, start, static_cast<std::size_t>(end - start), PutBlock());
+    return;
+  }
+  char* out = g_channel.buffer + g_channel.used;
+  std::size_t padding = field - length;
+  if (conversion.leftAlign) {
+    writeDigitsBefore(out + length, magnitude, negative);
+    std::memset(out + length, ' ', padding);
+  } else if (conversion.zeroPad && negative && padding > 0) {
+    out[0] = '-';
+    std::memset(out + 1, '0', padding);
+    writeDigitsBefore(out + field, magnitude, false);
+  } else {
+    std::memset(out, conversion.zeroPad ? '0' : ' ', padding);
+    writeDigitsBefore(out + field, magnitude, negative);
+  }
+  g_channel.used += field;
 }
 
 void putSigned(const Conversion& conversion, long long value) {
