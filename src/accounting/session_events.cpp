@@ -54,6 +54,26 @@ void chooseFilesStore() {
   g_filesStart = markTransferPool(g_filesStore);
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "hh:mm:ss" and nothing more, as the mailer writes every time: the field
+// splits at the colons would give its three pairs of digits.
+bool isPlainTime(const char* word) {
+  return isDigit(word[0]) && isDigit(word[1]) && word[2] == ':' && isDigit(word[3]) && isDigit(word[4]) &&
+         word[5] == ':' && isDigit(word[6]) && isDigit(word[7]) && word[8] == '\0';
+}
+
+int twoDigits(const char* digits) { return 10 * (digits[0] - '0') + (digits[1] - '0'); }
+
+// The number before the first "/" of the connect word. When the word opens
+// with a digit, the head of its split at "/" is a prefix of it whose digits
+// are the word's own leading digits, so the word can be read as it stands.
+int32_t readConnectSpeed(const char* word) {
+  if (isDigit(word[0])) return parseInt32(word);
+  splitField(word, g_scratch[7], g_scratch[0], '/');
+  return parseInt32(g_scratch[7]);
+}
+
 void appendTransfer(char direction, TransferRecord* node) {
   TransferRecord*& tail = direction == 'i' ? g_session.receivedTail : g_session.sentTail;
   tail->next = node;
@@ -84,6 +104,12 @@ void releaseSessionFiles() {
 }
 
 void readTimeOfDay(const char* word, int16_t* hours, int16_t* minutes, int16_t* seconds) {
+  if (isPlainTime(word)) {
+    *hours = static_cast<int16_t>(twoDigits(word));
+    *minutes = static_cast<int16_t>(twoDigits(word + 3));
+    *seconds = static_cast<int16_t>(twoDigits(word + 6));
+    return;
+  }
   splitField(word, g_scratch[7], g_scratch[0], ':');
   *hours = parseInt16(g_scratch[7]);
   splitField(g_scratch[0], g_scratch[7], g_scratch[2], ':');
@@ -95,8 +121,7 @@ void beginSession() {
   if (g_inSession != 0) releaseSessionFiles();
   g_filesStore = nullptr;
   g_inSession = 1;
-  splitField(g_words[g_keywordWord + 1], g_scratch[7], g_scratch[0], '/');
-  int32_t speed = parseInt32(g_scratch[7]);
+  int32_t speed = readConnectSpeed(g_words[g_keywordWord + 1]);
   g_session.connectSpeed = speed < 0 ? 0 : speed;
   resetSessionCounters();
   g_startH = g_startM = g_startS = 0;

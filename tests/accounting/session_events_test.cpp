@@ -43,11 +43,34 @@ TEST(BeginSession, SpeedWordCases) {
       {"+ 05 Mar 14:02:11 TVXL Connect -9600/ARQ", 0},
       {"+ 05 Mar 14:02:11 TVXL Connect 3000000000", 0},  // wraps negative
       {"+ 05 Mar 14:02:11 TVXL Connect /33600", 33600},
+      {"+ 05 Mar 14:02:11 TVXL Connect 19200x/V34", 19200},
+      {"+ 05 Mar 14:02:11 TVXL Connect 7/8", 7},
   };
   for (const Case& c : cases) {
     startAccounting();
     feedLine(c.line);
     EXPECT_EQ(g_session.connectSpeed, c.speed) << c.line;
+  }
+}
+
+// The mailer's own "hh:mm:ss" and every other shape the splits at ":" read.
+TEST(ReadTimeOfDay, PlainAndOddTimes) {
+  struct Case {
+    const char* word;
+    int16_t hours, minutes, seconds;
+  };
+  const Case cases[] = {
+      {"14:02:11", 14, 2, 11},     {"00:00:00", 0, 0, 0},    {"99:99:99", 99, 99, 99},
+      {"1:2:3", 1, 2, 3},          {"14:02:11x", 14, 2, 11}, {":14:02:11", 14, 2, 11},
+      {"14::02:11", 14, 2, 11},    {"14:02", 14, 2, 0},      {"", 0, 0, 0},
+      {"40000:1:1", -25536, 1, 1}, {"1a:02:11", 1, 2, 11},   {"14:02:1", 14, 2, 1},
+  };
+  for (const Case& c : cases) {
+    int16_t h = -1, m = -1, s = -1;
+    readTimeOfDay(c.word, &h, &m, &s);
+    EXPECT_EQ(h, c.hours) << c.word;
+    EXPECT_EQ(m, c.minutes) << c.word;
+    EXPECT_EQ(s, c.seconds) << c.word;
   }
 }
 
