@@ -296,7 +296,7 @@ constexpr char kDigitPairs[] =
 // Writes the decimal text of `magnitude`, after a "-" when `negative`, so
 // that it ends just before `end`; returns where it starts. Values that fit
 // 32 bits, nearly all, take the cheaper 32-bit divisions.
-char* writeDigitsBefore(char* end, unsigned long long magnitude, bool negative) {
+inline char* writeDigitsBefore(char* end, unsigned long long magnitude, bool negative) {
   char* p = end;
   while (magnitude > 0xFFFFFFFFull) {
     const char* pair = kDigitPairs + 2 * (magnitude % 100);
@@ -331,18 +331,19 @@ char* writeDigitsBefore(char* end, long long value) {
 
 std::size_t digitCount(unsigned long long magnitude) {
   std::size_t count = 1;
-  for (unsigned long long limit = 10; magnitude >= limit && count < 20; limit *= 10) ++count;
-  return count;
+  for (; magnitude >= 100; magnitude /= 100) count += 2;
+  return magnitude >= 10 ? count + 1 : count;
 }
 
 // The field of a number, padded as putField pads a text, written straight
-// into the buffer where it fits in one short piece: digits built in a
-// scratch array and then copied as a block would be read back before their
-// stores complete, which stalls.
+// into the buffer when it is a short one: digits built in a scratch array
+// and then copied as a block would be read back before their stores
+// complete, which stalls. The padding goes in first as one whole block of
+// kCopyBlock bytes, and the digits over it.
 void putNumber(const Conversion& conversion, unsigned long long magnitude, bool negative) {
   std::size_t length = digitCount(magnitude) + (negative ? 1 : 0);
   std::size_t field = conversion.width > length ? conversion.width : length;
-  if (field > kShortPiece || kBufferSize - g_channel.used < kShortPiece) {
+  if (field > kCopyBlock || kBufferSize - g_channel.used < 2 * kCopyBlock) {
     char digits[kIntegerTextSize + kCopyBlock];  // a block of room behind the digits
     char* end = digits + kIntegerTextSize;
     const char* start = writeDigitsBefore(end, magnitude, negative);
@@ -350,19 +351,16 @@ void putNumber(const Conversion& conversion, unsigned long long magnitude, bool 
     return;
   }
   char* out = g_channel.buffer + g_channel.used;
-  std::size_t padding = field - length;
-  if (conversion.leftAlign) {
-    writeDigitsBefore(out + length, magnitude, negative);
-    std::memset(out + length, ' ', padding);
-  } else if (conversion.zeroPad && negative && padding > 0) {
-    out[0] = '-';
-    std::memset(out + 1, '0', padding);
-    writeDigitsBefore(out + field, magnitude, false);
-  } else {
-    std::memset(out, conversion.zeroPad ? '0' : ' ', padding);
-    writeDigitsBefore(out + field, magnitude, negative);
-  }
   g_channel.used += field;
+  if (conversion.leftAlign) {
+    std::memset(out + length, ' ', kCopyBlock);
+    writeDigitsBefore(out + length, magnitude, negative);
+    return;
+  }
+  bool signFirst = conversion.zeroPad && negative && field > length;
+  std::memset(out, conversion.zeroPad ? '0' : ' ', kCopyBlock);
+  writeDigitsBefore(out + field, magnitude, negative && !signFirst);
+  if (signFirst) out[0] = '-';
 }
 
 void putSigned(const Conversion& conversion, long long value) {
