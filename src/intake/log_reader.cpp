@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include "intake/byte_blocks.h"
+
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
@@ -66,7 +68,9 @@ bool LogReader::nextPiece(LogPiece* piece) {
 bool LogReader::takeShortLine(LogPiece* piece) {
   const char* start = buffer_.get() + pos_;
   std::size_t unread = end_ - pos_;
-  const void* found = std::memchr(start, '\n', unread < kShortLineMax ? unread : kShortLineMax);
+  std::size_t limit = unread < kShortLineMax ? unread : kShortLineMax;
+  if (byte_blocks::kBlocksFindFirst) return takeShortLineByBlocks(piece, start, limit, buffer_.get() + end_);
+  const void* found = std::memchr(start, '\n', limit);
   if (found == nullptr) return false;
   const char* newline = static_cast<const char*>(found);
   std::size_t length = static_cast<std::size_t>(newline - start);
@@ -74,6 +78,35 @@ bool LogReader::takeShortLine(LogPiece* piece) {
   if (length > kPieceMax - 1 || std::memchr(start, '\r', length) != nullptr) return false;
   *piece = {start, length, true};
   pos_ += static_cast<std::size_t>(newline - start) + 1;
+  return true;
+}
+
+// The same line as takeShortLine's, found in one pass: the first CR or LF
+// within `limit` bytes, read eight at a time while eight bytes of the
+// buffer remain. An LF first ends a line with no CR; a CR first ends one
+// only when an LF follows it at once. Anything else has a CR elsewhere or
+// no newline near enough, and is left to the byte-by-byte path.
+bool LogReader::takeShortLineByBlocks(LogPiece* piece, const char* start, std::size_t limit, const char* dataEnd) {
+  const char* p = start;
+  const char* limitEnd = start + limit;
+  const char* stop = nullptr;
+  for (; p < limitEnd && dataEnd - p >= 8; p += 8) {
+    uint64_t block = byte_blocks::load8(p);
+    uint64_t marks = byte_blocks::bytesEqual(block, '\n') | byte_blocks::bytesEqual(block, '\r');
+    if (marks != 0) {
+      stop = p + byte_blocks::firstMarkedByte(marks);
+      break;
+    }
+  }
+  for (; stop == nullptr && p < limitEnd; ++p) {
+    if (*p == '\n' || *p == '\r') stop = p;
+  }
+  if (stop == nullptr || stop >= limitEnd) return false;
+  std::size_t length = static_cast<std::size_t>(stop - start);
+  if (*stop == '\r' && (stop + 1 == limitEnd || stop[1] != '\n')) return false;
+  if (length > kPieceMax - 1) return false;
+  *piece = {start, length, true};
+  pos_ += length + (*stop == '\r' ? 2 : 1);
   return true;
 }
 

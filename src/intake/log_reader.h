@@ -48,6 +48,7 @@ class LogReader {
  private:
   void fill();
   bool takeShortLine(LogPiece* piece);
+  bool takeShortLineByBlocks(LogPiece* piece, const char* start, std::size_t limit, const char* dataEnd);
   bool takePieceByteByByte(LogPiece* piece);
 
   std::FILE* file_ = nullptr;

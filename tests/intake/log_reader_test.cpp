@@ -47,6 +47,9 @@ TEST(LogReader, ReadsAsADosTextStream) {
       {"empty lines", "\n\n", {"\n", "\n"}},
       {"a lone carriage return line", "\r\n\r\r\n", {"\n", "\n"}},
       {"a NUL stays in its piece", std::string("a\0b\r\n", 5), {std::string("a\0b\n", 4)}},
+      {"CR LF across a block edge", "abcdefg\r\nabcdefgh\r\n", {"abcdefg\n", "abcdefgh\n"}},
+      {"two CRs before the newline", "abcdefg\r\r\nh\n", {"abcdefg\n", "h\n"}},
+      {"a CR in a later block", "abcdefghij\rk\r\nz\n", {"abcdefghijk\n", "z\n"}},
   };
   for (const Case& c : cases) EXPECT_EQ(piecesOf(c.bytes), c.pieces) << c.name;
 }
@@ -89,6 +92,39 @@ TEST(LogReader, CountsCharactersAfterCarriageReturnsAreDropped) {
   std::vector<std::string> pieces = piecesOf(line + "\n");
   ASSERT_EQ(pieces.size(), 2u);
   EXPECT_EQ(pieces[0], std::string(79, 'x'));
+}
+
+// The rules applied to one byte at a time: CRs dropped, Ctrl-Z ends the
+// input, a piece ends after its newline or at 79 characters.
+std::vector<std::string> modelPieces(const std::string& bytes) {
+  std::vector<std::string> pieces;
+  std::string piece;
+  for (char c : bytes) {
+    if (c == '\x1A') break;
+    if (c == '\r') continue;
+    piece += c;
+    if (c == '\n' || piece.size() == kPieceMax) pieces.push_back(std::move(piece)), piece.clear();
+  }
+  if (!piece.empty()) pieces.push_back(piece);
+  return pieces;
+}
+
+// Lines of every length up to past a piece, with CRs, LFs and NULs at every
+// place the eight-byte scan of a line can meet them.
+TEST(LogReader, MatchesTheRulesByteByByteOnRandomLines) {
+  unsigned state = 12345;
+  auto next = [&state]() { return (state = state * 1103515245u + 12345u) >> 16; };
+  const char kAlphabet[] = {'a', ' ', '\r', '\n', '\0', 'b'};
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes;
+    while (bytes.size() < 2000) {
+      std::size_t length = next() % 90;
+      for (std::size_t i = 0; i < length; ++i) bytes += next() % 8 < 6 ? 'x' : kAlphabet[next() % 6];
+      bytes += next() % 4 == 0 ? "\n" : "\r\n";
+    }
+    if (round % 2 == 1) bytes.resize(bytes.size() - next() % 5);  // an unfinished last line
+    ASSERT_EQ(piecesOf(bytes), modelPieces(bytes)) << "round " << round;
+  }
 }
 
 TEST(LogReader, KeepsPieceBoundariesAcrossBufferRefills) {
