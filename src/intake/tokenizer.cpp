@@ -4,13 +4,15 @@
 // locateWord walks the same way without writing: past a word to the next
 // space, past the run of spaces, and so on until it stands at the word
 // asked for. Both take a short cut over the first five words of a
-// long-layout line when they have the widths every mailer line has.
+// long-layout line when they have the widths every mailer line has, and
+// both find the end of a word eight bytes at a time (byte_blocks.h).
 // The number readers accumulate in unsigned arithmetic, where wrap-around is
 // defined, and convert to signed at the end.
 #include "intake/tokenizer.h"
 
 #include <cstring>
 
+#include "intake/byte_blocks.h"
 #include "intake/scratch.h"
 
 namespace {
@@ -40,21 +42,24 @@ constexpr std::size_t kPrefixBlocks = kPrefixChecked / 8;
 constexpr int kPrefixWords = 6;
 constexpr std::size_t kPrefixWordStart[kPrefixWords] = {0, 2, 5, 9, 18, 23};
 
-constexpr uint64_t kLowSevenBits = 0x7F7F7F7F7F7F7F7Full;
-constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+using byte_blocks::load8;
+using byte_blocks::zeroBytes;
 
-// The top bit of every byte of `x` that is zero, and nothing else: adding
-// 0x7F to the low seven bits of a byte sets its top bit unless they are all
-// zero, and never carries into the next byte.
-uint64_t zeroBytes(uint64_t x) { return ~(((x & kLowSevenBits) + kLowSevenBits) | x | kLowSevenBits); }
+uint64_t spaceBytes(uint64_t block) { return byte_blocks::bytesEqual(block, ' '); }
 
-uint64_t load8(const char* bytes) {
-  uint64_t block;
-  std::memcpy(&block, bytes, sizeof block);
-  return block;
+// The first space or NUL in [p, end), looked for eight bytes at a time while
+// eight remain; `end` if there is none.
+const char* findSpaceOrNul(const char* p, const char* end) {
+  if (byte_blocks::kBlocksFindFirst) {
+    for (; end - p >= 8; p += 8) {
+      uint64_t block = load8(p);
+      uint64_t marks = spaceBytes(block) | zeroBytes(block);
+      if (marks != 0) return p + byte_blocks::firstMarkedByte(marks);
+    }
+  }
+  while (p < end && !isSpaceOrNul(*p)) ++p;
+  return p;
 }
-
-uint64_t spaceBytes(uint64_t block) { return zeroBytes(block ^ (kEveryByte * ' ')); }
 
 // True when the first 24 bytes of `line` (at least that many readable) have
 // spaces exactly where kPrefixShape has them and no NUL: words 0 to 4 and
@@ -90,8 +95,10 @@ void splitWords() {
     next = kPrefixWords;
     p = line + kPrefixWordStart[kPrefixWords - 1];
   }
+  // The line ends at a NUL inside the buffer, so the search stops there.
+  const char* bufferEnd = line + kScratchSize;
   for (;; ++p) {
-    while (!isSpaceOrNul(*p)) ++p;
+    p += findSpaceOrNul(p, bufferEnd) - p;
     if (*p == '\0') break;
     *p = '\0';
     if (next == kWordSlots) continue;
@@ -103,10 +110,7 @@ void splitWords() {
 WordSpan locateWord(const char* line, std::size_t length, int index) {
   const char* end = line + length;
   // A NUL ends the text of the line as it ends the line buffer.
-  auto wordEnd = [end](const char* p) {
-    while (p < end && !isSpaceOrNul(*p)) ++p;
-    return p;
-  };
+  auto wordEnd = [end](const char* p) { return findSpaceOrNul(p, end); };
   if (length == 0 || line[0] == '\0') return {line, 0};
   if (index < kPrefixWords && length >= kPrefixChecked && hasStandardPrefix(line)) {
     const char* start = line + kPrefixWordStart[index];
