@@ -1,5 +1,5 @@
-// The expected frame texts are written here in UTF-8 from the spec (Parts
-// 3.1 to 3.7), independently of the report sources, and turned into code
+// The expected frame texts are written here in UTF-8 from the report layouts,
+// independently of the report sources, and turned into code
 // page 437 bytes with CR LF once. Rows are matched against small patterns
 // that mirror their printf formats (see matchRow below). A report is read
 // front to back with a cursor; the first check that fails stops everything
@@ -75,8 +75,8 @@ std::string dateText() {
   return text;
 }
 
-// A frame line and its width in columns (code page 437 bytes) as the spec
-// gives it; lines without a width are titles and empty lines.
+// A frame line and its width in columns (code page 437 bytes) as the report
+// layout has it; lines without a width are titles and empty lines.
 struct FrameLine {
   const char* utf8;
   std::size_t width;
@@ -107,7 +107,7 @@ struct Frames {
       "\n ■ Torvex Statistic Generator version 3.1 reports from the mailer's session log "
       " ■ written for station operators ■ free to use and share ■\n");
 
-  // stat.1 (Part 3.2)
+  // stat.1: the Daily Sessions Statistic
   std::string sessionsHead =
       title("\n", "Daily Sessions Statistic", "               ") +
       frame({{"╔════════════════╤═════╦═══════════════════╦════════╤════════╦═════╦══════╗", 75},
@@ -117,7 +117,7 @@ struct Frames {
       frame({{"╚═╤══════════════╧═════╩═══════════════════╩════════╧════════╩═════╩══════╝ │", 77},
              {"  └─────────────────────────────────────────────────────────────────────────┘", 77}});
 
-  // stat.2 (Parts 3.3 and 3.7)
+  // stat.2: the Daily Link Statistic and the Total Sessions Statistic
   std::string linkHead = title("\n", "Daily Link Statistic", "                 ") +
                          frame({{"╔════════════════╤════════╤═════╦══╦════════╤════════╦════╤════╤════╤═════╗", 75},
                                 {"║ Address        │ Online │:) :(║PP║ Sended │Received║Min.│Avg.│Max.│EfBPS╟─┐", 77},
@@ -133,7 +133,7 @@ struct Frames {
       frame({{"╚═╤═════════════╩════════╩════════╧═══════════════╩════════╧══════════════╝ │", 77},
              {"  └─────────────────────────────────────────────────────────────────────────┘", 77}});
 
-  // stat.3 (Parts 3.4 and 3.5)
+  // stat.3: the Daily Sessions Graph and the Daily Busy Graph
   std::string graphHead = title("\n", "Daily Sessions Graph", "                  ") +
                           frame({{" ╔════════════════════╦════════════════════════════════════════════════╗", 72},
                                  {" ║                    ║  1   3   5   7   9   11  13  15  17  19  21  23╟─┐", 74},
@@ -152,7 +152,7 @@ struct Frames {
                                 {"  └────────────────────────────────────────────────────────────────────────┘", 76},
                                 {"", 0}});
 
-  // stat.4 (Part 3.6)
+  // stat.4: the per-address transfer lists
   std::string transfersTitle = title("\n", "Daily Sessions Graph", "                  ");
   std::string blockHead =
       frame({{"╔═══╤═══════════════╤═══════════╤═════╦═══╤═══════════════╤═══════════╤═════╗", 77},
@@ -382,7 +382,7 @@ std::string padded(const std::string& text, std::size_t width) {
 
 int16_t low16(std::size_t value) { return static_cast<int16_t>(static_cast<uint16_t>(value & 0xFFFFu)); }
 
-// The zone text of Part 3.3: the head of splitField at ":".
+// The zone text of the link table's separator rule: the head of splitField at ":".
 std::string zoneText(const std::string& address) {
   std::size_t p = address.find_first_not_of(" :");
   if (p == std::string::npos) return "";
@@ -416,7 +416,7 @@ bool checkLineEnds(const std::string& bytes, const char* name, std::string* fail
 }
 
 // Start and finish of a session as its stat.1 row shows them: the finish
-// hour is the adjusted one of Part 2.3 step 5, which the busy minutes use.
+// hour has 24 added past midnight, as the busy minutes use it.
 struct SessionTimes {
   int startH, startM, endH, endM;
 };
@@ -451,7 +451,7 @@ struct GraphRows {
   std::vector<std::string> glyphs;  // 48 bytes per address
 };
 
-// The chart of Part 3.4 step 7 and 8 from the address rows: glyph j of row
+// The quarter-hour chart of stat.3 from the address rows: glyph j of row
 // r is active on its left (right) half when the scaled count of quarter hour
 // 2j (2j + 1) reaches the level 10 - r.
 std::vector<std::string> expectedChart(const GraphRows& graph) {
@@ -479,8 +479,8 @@ std::vector<std::string> expectedChart(const GraphRows& graph) {
   return chart;
 }
 
-// The busy chart of Part 3.5 from the session times of stat.1, by Part 2.3
-// step 6; cells outside 0..95, which times out of range give, are skipped.
+// The busy chart from the session times of stat.1, by the busy-minute rule of
+// the session close; cells outside 0..95, which times out of range give, are skipped.
 std::vector<std::string> expectedBusyRows(const std::vector<SessionTimes>& sessions) {
   uint8_t cells[96] = {};
   auto add = [&cells](int cell, int minutes) {
@@ -727,7 +727,7 @@ std::string checkReports(const Outcome& o) {
 }
 
 // The log as a DOS text stream hands it on: cut at the first 0x1A, every
-// CR dropped (Part 1.1, start-up step 7).
+// CR dropped.
 std::string asDosText(const std::string& log) {
   std::string text = log.substr(0, log.find('\x1A'));
   text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());

@@ -11,7 +11,7 @@
 //     regular files;
 //   - every line of every report ends in CR LF, and no report holds a bare CR
 //     or LF;
-//   - each report has the layout of its file table entry (spec Part 3.1):
+//   - each report has the layout of its report file:
 //     stat.1, stat.3 and stat.4 end with the sign-off block, stat.2 holds the
 //     link table, then the totals, then the sign-off block, and the sign-off
 //     block stands nowhere else in any file;
@@ -22,8 +22,8 @@
 //   - across the reports: stat.2 and stat.3 list the same addresses in the
 //     same order, stat.4 a part of them in that order; the chart of stat.3 is
 //     the scaled count of the address rows above it; the busy graph is the
-//     one that the start and finish times of the stat.1 rows give (Part 2.3
-//     step 6, cells outside the 96 skipped); the sessions total of stat.2
+//     one that the start and finish times of the stat.1 rows give (cells
+//     outside the 96 skipped); the sessions total of stat.2
 //     counts the rows of stat.1;
 // and that the second run, with the reports of the first still in place,
 // gives the same status, console text and report bytes. A third run checks
