@@ -14,7 +14,6 @@
 // session that never closed, or were copied elsewhere, are given back.
 #include "accounting/records.h"
 
-#include <cmath>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -111,6 +110,17 @@ TransferStore g_sharedStore(1 << 16, 1 << 20, 1 << 14, 1 << 18);
 std::deque<TransferStore> g_recordStores;
 std::deque<LinkRecord> g_linkStore;
 std::unordered_map<std::string_view, LinkRecord*> g_linkIndex;
+// The record of the last lookup: a session asks for its address when its
+// first file comes and again at its close.
+LinkRecord* g_lastFound = nullptr;
+
+LinkRecord* lookUpLink(const char* address) {
+  if (g_lastFound != nullptr && std::strcmp(g_lastFound->address, address) == 0) return g_lastFound;
+  auto found = g_linkIndex.find(std::string_view(address));
+  if (found == g_linkIndex.end()) return nullptr;
+  g_lastFound = found->second;
+  return g_lastFound;
+}
 
 LinkRecord* takeFreeLink() {
   if (g_linkCount == g_links.size()) g_links.push_back(&g_linkStore.emplace_back());
@@ -129,6 +139,7 @@ LinkRecord::LinkRecord() {
 }
 
 void resetRecords() {
+  g_lastFound = nullptr;
   g_linkIndex.clear();
   g_links.clear();
   g_linkStore.clear();
@@ -141,18 +152,14 @@ void resetRecords() {
 }
 
 LinkRecord* findOrCreateLink(const char* address) {
-  auto found = g_linkIndex.find(std::string_view(address));
-  if (found != g_linkIndex.end()) return found->second;
+  if (LinkRecord* found = lookUpLink(address)) return found;
   LinkRecord* record = takeFreeLink();
   std::memcpy(record->address, address, std::strlen(address) + 1);
   g_linkIndex.emplace(std::string_view(record->address), record);
   return record;
 }
 
-LinkRecord* findLink(const char* address) {
-  auto found = g_linkIndex.find(std::string_view(address));
-  return found != g_linkIndex.end() ? found->second : nullptr;
-}
+LinkRecord* findLink(const char* address) { return lookUpLink(address); }
 
 TransferStore* sharedTransferStore() { return &g_sharedStore; }
 
@@ -190,16 +197,17 @@ void releaseTransfersSince(TransferStore* store, TransferPoolMark mark) {
 
 void releaseTransfersSince(TransferPoolMark mark) { releaseTransfersSince(&g_sharedStore, mark); }
 
+// A conversion to an integer type truncates toward zero by itself: the
+// range is tested on the value as it is, which clamps exactly the values
+// whose whole part would be out of range (and a NaN).
 int16_t toInt16Clamped(double value) {
-  double whole = std::trunc(value);
-  if (!(whole >= -32768.0)) return -32768;
-  if (whole > 32767.0) return 32767;
-  return static_cast<int16_t>(whole);
+  if (!(value > -32769.0)) return -32768;
+  if (value >= 32768.0) return 32767;
+  return static_cast<int16_t>(value);
 }
 
 int64_t toInt64Clamped(double value) {
-  double whole = std::trunc(value);
-  if (!(whole >= -9223372036854775808.0)) return INT64_MIN;
-  if (whole >= 9223372036854775808.0) return INT64_MAX;
-  return static_cast<int64_t>(whole);
+  if (!(value >= -9223372036854775808.0)) return INT64_MIN;
+  if (value >= 9223372036854775808.0) return INT64_MAX;
+  return static_cast<int64_t>(value);
 }

@@ -63,6 +63,15 @@ TEST(Conversions, TruncateTowardZeroAndClamp) {
   EXPECT_EQ(toInt16Clamped(40000.0), 32767);
   EXPECT_EQ(toInt16Clamped(-40000.0), -32768);
   EXPECT_EQ(toInt16Clamped(NAN), -32768);
+  // At the edges: whole parts just inside the range are kept, just outside clamped.
+  EXPECT_EQ(toInt16Clamped(32767.9), 32767);
+  EXPECT_EQ(toInt16Clamped(32768.0), 32767);
+  EXPECT_EQ(toInt16Clamped(-32768.9), -32768);
+  EXPECT_EQ(toInt16Clamped(-32769.0), -32768);
+  EXPECT_EQ(toInt16Clamped(-0.9), 0);
+  EXPECT_EQ(toInt64Clamped(NAN), INT64_MIN);
+  EXPECT_EQ(toInt64Clamped(-9223372036854775808.0), INT64_MIN);
+  EXPECT_EQ(toInt64Clamped(9223372036854774784.0), 9223372036854774784LL);  // the largest double below 2^63
   EXPECT_EQ(toInt64Clamped(3000000000.7), 3000000000LL);
   EXPECT_EQ(toInt64Clamped(1e30), INT64_MAX);
   EXPECT_EQ(toInt64Clamped(-1e30), INT64_MIN);
