@@ -116,7 +116,13 @@ void performAction(LineAction action) {
 // read) and splits it.
 void splitPiece(const LogPiece& piece, bool keepNewline) {
   char* line = g_scratch[kLineSlot];
-  std::memcpy(line, piece.text, piece.length);
+  // A copy of constant size is a few whole stores, which the splitting then
+  // reads back at full speed; the bytes behind the NUL are never read.
+  if (piece.readable >= kScratchSize) {
+    std::memcpy(line, piece.text, kScratchSize);
+  } else {
+    std::memcpy(line, piece.text, piece.length);
+  }
   std::size_t length = piece.length;
   if (keepNewline && piece.newline) line[length++] = '\n';
   line[length] = '\0';

@@ -76,7 +76,7 @@ bool LogReader::takeShortLine(LogPiece* piece) {
   std::size_t length = static_cast<std::size_t>(newline - start);
   if (length > 0 && start[length - 1] == '\r') --length;
   if (length > kPieceMax - 1 || std::memchr(start, '\r', length) != nullptr) return false;
-  *piece = {start, length, true};
+  *piece = {start, length, true, unread};
   pos_ += static_cast<std::size_t>(newline - start) + 1;
   return true;
 }
@@ -105,7 +105,7 @@ bool LogReader::takeShortLineByBlocks(LogPiece* piece, const char* start, std::s
   std::size_t length = static_cast<std::size_t>(stop - start);
   if (*stop == '\r' && (stop + 1 == limitEnd || stop[1] != '\n')) return false;
   if (length > kPieceMax - 1) return false;
-  *piece = {start, length, true};
+  *piece = {start, length, true, static_cast<std::size_t>(dataEnd - start)};
   pos_ += length + (*stop == '\r' ? 2 : 1);
   return true;
 }
@@ -126,6 +126,6 @@ bool LogReader::takePieceByteByByte(LogPiece* piece) {
       piece_[length++] = c;
     }
   }
-  *piece = {piece_, length, newline};
+  *piece = {piece_, length, newline, length};
   return length > 0 || newline;
 }

@@ -15,11 +15,14 @@
 constexpr std::size_t kPieceMax = 79;
 
 // One piece of the log: its characters without the newline (no CR among
-// them; a NUL may be), and whether a newline ended it.
+// them; a NUL may be), whether a newline ended it, and how far the bytes
+// behind it may be read (a copy of a whole block is cheaper than one of
+// just the piece's length).
 struct LogPiece {
   const char* text;
   std::size_t length;
   bool newline;
+  std::size_t readable = 0;  // bytes of the log that may be read from `text` on, `length` or more
 };
 
 // Test seam: what fills the buffer from the log file, a plain std::fread
