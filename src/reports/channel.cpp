@@ -340,7 +340,33 @@ std::size_t digitCount(unsigned long long magnitude) {
 // and then copied as a block would be read back before their stores
 // complete, which stalls. The padding goes in first as one whole block of
 // kCopyBlock bytes, and the digits over it.
+// 10 to the power of 0 to kCopyBlock.
+struct PowersOfTen {
+  unsigned long long value[kCopyBlock + 1];
+};
+constexpr PowersOfTen makePowersOfTen() {
+  PowersOfTen powers = {};
+  unsigned long long power = 1;
+  for (unsigned long long& entry : powers.value) {
+    entry = power;
+    power *= 10;
+  }
+  return powers;
+}
+constexpr PowersOfTen kPowersOfTen = makePowersOfTen();
+
 void putNumber(const Conversion& conversion, unsigned long long magnitude, bool negative) {
+  // The common case of a report column: a right-aligned number that fills
+  // at most its width, which needs no count of its digits.
+  std::size_t width = conversion.width;
+  if (!negative && !conversion.leftAlign && width > 0 && width <= kCopyBlock && magnitude < kPowersOfTen.value[width] &&
+      kBufferSize - g_channel.used >= 2 * kCopyBlock) {
+    char* out = g_channel.buffer + g_channel.used;
+    g_channel.used += width;
+    std::memset(out, conversion.zeroPad ? '0' : ' ', kCopyBlock);
+    writeDigitsBefore(out + width, magnitude, false);
+    return;
+  }
   std::size_t length = digitCount(magnitude) + (negative ? 1 : 0);
   std::size_t field = conversion.width > length ? conversion.width : length;
   if (field > kCopyBlock || kBufferSize - g_channel.used < 2 * kCopyBlock) {

@@ -29,6 +29,10 @@ TEST(Channel, PrintsLongLongNumbersWhole) {
   report("[%11lld|%-6lld|%03lld|%llu|%lld|%lld]", 4294967296LL, -42LL, 7LL, 18446744073709551615ULL,
          -9223372036854775807LL - 1, 9223372036854775807LL);
   EXPECT_EQ(channelOutput(), "[ 4294967296|-42   |007|18446744073709551615|-9223372036854775808|9223372036854775807]");
+  // Numbers that fill their width exactly, or pass it, at the widths of one copy block and past it.
+  startAccounting();
+  report("[%3u|%3u|%016llu|%017llu|%1d|%1d|%5d]", 999u, 1000u, 1234ull, 1234ull, 0, 10, 0);
+  EXPECT_EQ(channelOutput(), "[999|1000|0000000000001234|00000000000001234|0|10|    0]");
   EXPECT_EQ(wholeBytes(12345.9), 12345);
   EXPECT_EQ(wholeBytes(-0.5), 0);
   EXPECT_EQ(wholeBytes(1e300), 9223372036854775807LL);
