@@ -35,6 +35,15 @@ inline uint64_t bytesEqual(uint64_t block, char c) {
   return zeroBytes(block ^ (kEveryByte * static_cast<unsigned char>(c)));
 }
 
+// A mark on the first byte of `block` (in memory order, on machines where
+// firstMarkedByte is offered) that is below `n` (at most 0x80), and maybe on
+// bytes after it: subtracting n from every byte sets the top bit of a byte
+// below n, and the borrow it leaves can only touch the bytes above it. Zero
+// when no byte is below n.
+inline uint64_t bytesBelow(uint64_t block, unsigned n) {
+  return (block - kEveryByte * n) & ~block & (kEveryByte * 0x80u);
+}
+
 #if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 constexpr bool kBlocksFindFirst = true;
 // The place in the block of its first marked byte; `marks` is not zero.

@@ -70,6 +70,11 @@ bool LogReader::takeShortLine(LogPiece* piece) {
   std::size_t unread = end_ - pos_;
   std::size_t limit = unread < kShortLineMax ? unread : kShortLineMax;
   if (byte_blocks::kBlocksFindFirst) return takeShortLineByBlocks(piece, start, limit, buffer_.get() + end_);
+  return takeShortLineBySearch(piece, start, limit);
+}
+
+bool LogReader::takeShortLineBySearch(LogPiece* piece, const char* start, std::size_t limit) {
+  std::size_t unread = end_ - pos_;
   const void* found = std::memchr(start, '\n', limit);
   if (found == nullptr) return false;
   const char* newline = static_cast<const char*>(found);
@@ -81,27 +86,30 @@ bool LogReader::takeShortLine(LogPiece* piece) {
   return true;
 }
 
-// The same line as takeShortLine's, found in one pass: the first CR or LF
+// The same line as takeShortLineBySearch's, found in one pass: the first
+// byte below 0x0E (the range of CR and LF, which text rarely has otherwise)
 // within `limit` bytes, read eight at a time while eight bytes of the
 // buffer remain. An LF first ends a line with no CR; a CR first ends one
 // only when an LF follows it at once. Anything else has a CR elsewhere or
-// no newline near enough, and is left to the byte-by-byte path.
+// no newline near enough, and is left to the byte-by-byte path; another
+// control byte first, to the search.
 bool LogReader::takeShortLineByBlocks(LogPiece* piece, const char* start, std::size_t limit, const char* dataEnd) {
   const char* p = start;
   const char* limitEnd = start + limit;
   const char* stop = nullptr;
   for (; p < limitEnd && dataEnd - p >= 8; p += 8) {
     uint64_t block = byte_blocks::load8(p);
-    uint64_t marks = byte_blocks::bytesEqual(block, '\n') | byte_blocks::bytesEqual(block, '\r');
+    uint64_t marks = byte_blocks::bytesBelow(block, '\r' + 1);
     if (marks != 0) {
       stop = p + byte_blocks::firstMarkedByte(marks);
       break;
     }
   }
   for (; stop == nullptr && p < limitEnd; ++p) {
-    if (*p == '\n' || *p == '\r') stop = p;
+    if (static_cast<unsigned char>(*p) <= '\r') stop = p;
   }
   if (stop == nullptr || stop >= limitEnd) return false;
+  if (*stop != '\n' && *stop != '\r') return takeShortLineBySearch(piece, start, limit);
   std::size_t length = static_cast<std::size_t>(stop - start);
   if (*stop == '\r' && (stop + 1 == limitEnd || stop[1] != '\n')) return false;
   if (length > kPieceMax - 1) return false;

@@ -52,6 +52,7 @@ class LogReader {
   void fill();
   bool takeShortLine(LogPiece* piece);
   bool takeShortLineByBlocks(LogPiece* piece, const char* start, std::size_t limit, const char* dataEnd);
+  bool takeShortLineBySearch(LogPiece* piece, const char* start, std::size_t limit);
   bool takePieceByteByByte(LogPiece* piece);
 
   std::FILE* file_ = nullptr;

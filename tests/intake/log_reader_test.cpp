@@ -114,7 +114,7 @@ std::vector<std::string> modelPieces(const std::string& bytes) {
 TEST(LogReader, MatchesTheRulesByteByByteOnRandomLines) {
   unsigned state = 12345;
   auto next = [&state]() { return (state = state * 1103515245u + 12345u) >> 16; };
-  const char kAlphabet[] = {'a', ' ', '\r', '\n', '\0', 'b'};
+  const char kAlphabet[] = {'a', ' ', '\r', '\n', '\0', '\t'};
   for (int round = 0; round < 200; ++round) {
     std::string bytes;
     while (bytes.size() < 2000) {
