@@ -48,13 +48,20 @@ using byte_blocks::zeroBytes;
 uint64_t spaceBytes(uint64_t block) { return byte_blocks::bytesEqual(block, ' '); }
 
 // The first space or NUL in [p, end), looked for eight bytes at a time while
-// eight remain; `end` if there is none.
+// eight remain; `end` if there is none. A block is tested for any byte up to
+// the space, which takes one test for both; another control byte found
+// that way belongs to the word, and the search goes on behind it.
 const char* findSpaceOrNul(const char* p, const char* end) {
   if (byte_blocks::kBlocksFindFirst) {
-    for (; end - p >= 8; p += 8) {
-      uint64_t block = load8(p);
-      uint64_t marks = spaceBytes(block) | zeroBytes(block);
-      if (marks != 0) return p + byte_blocks::firstMarkedByte(marks);
+    while (end - p >= 8) {
+      uint64_t marks = byte_blocks::bytesBelow(load8(p), ' ' + 1);
+      if (marks == 0) {
+        p += 8;
+        continue;
+      }
+      const char* found = p + byte_blocks::firstMarkedByte(marks);
+      if (isSpaceOrNul(*found)) return found;
+      p = found + 1;
     }
   }
   while (p < end && !isSpaceOrNul(*p)) ++p;
