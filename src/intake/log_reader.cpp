@@ -17,6 +17,9 @@ constexpr std::size_t kBufferSize = 1 << 20;
 constexpr char kEndOfText = '\x1A';
 // The longest line handed out in place: 78 characters, CR and LF.
 constexpr std::size_t kShortLineMax = kPieceMax + 1;
+// Bytes behind the buffer that are always there to read, so that the
+// eight-byte scan of a line near the end of the data needs no test for it.
+constexpr std::size_t kScanSlack = kShortLineMax;
 
 std::size_t readFile(void* buffer, std::size_t size, std::size_t count, std::FILE* file) {
   return std::fread(buffer, size, count, file);
@@ -33,7 +36,7 @@ LogReader::~LogReader() {
 bool LogReader::open(const char* path) {
   file_ = std::fopen(path, "rb");
   if (file_ == nullptr) return false;
-  buffer_.reset(new char[kBufferSize]);
+  buffer_.reset(new char[kBufferSize + kScanSlack]());
   pos_ = end_ = 0;
   ended_ = failed_ = false;
   fill();
@@ -69,7 +72,7 @@ bool LogReader::takeShortLine(LogPiece* piece) {
   const char* start = buffer_.get() + pos_;
   std::size_t unread = end_ - pos_;
   std::size_t limit = unread < kShortLineMax ? unread : kShortLineMax;
-  if (byte_blocks::kBlocksFindFirst) return takeShortLineByBlocks(piece, start, limit, buffer_.get() + end_);
+  if (byte_blocks::kBlocksFindFirst) return takeShortLineByBlocks(piece, start, limit);
   return takeShortLineBySearch(piece, start, limit);
 }
 
@@ -88,32 +91,28 @@ bool LogReader::takeShortLineBySearch(LogPiece* piece, const char* start, std::s
 
 // The same line as takeShortLineBySearch's, found in one pass: the first
 // byte below 0x0E (the range of CR and LF, which text rarely has otherwise)
-// within `limit` bytes, read eight at a time while eight bytes of the
-// buffer remain. An LF first ends a line with no CR; a CR first ends one
-// only when an LF follows it at once. Anything else has a CR elsewhere or
-// no newline near enough, and is left to the byte-by-byte path; another
-// control byte first, to the search.
-bool LogReader::takeShortLineByBlocks(LogPiece* piece, const char* start, std::size_t limit, const char* dataEnd) {
-  const char* p = start;
-  const char* limitEnd = start + limit;
+// within `limit` bytes, read eight at a time; the last block may reach into
+// the bytes behind the data, and what it finds there is past the limit. An
+// LF first ends a line with no CR; a CR first ends one only when an LF
+// follows it at once. Anything else has a CR elsewhere or no newline near
+// enough, and is left to the byte-by-byte path; another control byte first,
+// to the search.
+bool LogReader::takeShortLineByBlocks(LogPiece* piece, const char* start, std::size_t limit) {
   const char* stop = nullptr;
-  for (; p < limitEnd && dataEnd - p >= 8; p += 8) {
-    uint64_t block = byte_blocks::load8(p);
-    uint64_t marks = byte_blocks::bytesBelow(block, '\r' + 1);
+  for (std::size_t offset = 0; offset < limit; offset += 8) {
+    uint64_t marks = byte_blocks::bytesBelow(byte_blocks::load8(start + offset), '\r' + 1);
     if (marks != 0) {
-      stop = p + byte_blocks::firstMarkedByte(marks);
+      stop = start + offset + byte_blocks::firstMarkedByte(marks);
       break;
     }
   }
-  for (; stop == nullptr && p < limitEnd; ++p) {
-    if (static_cast<unsigned char>(*p) <= '\r') stop = p;
-  }
+  const char* limitEnd = start + limit;
   if (stop == nullptr || stop >= limitEnd) return false;
   if (*stop != '\n' && *stop != '\r') return takeShortLineBySearch(piece, start, limit);
   std::size_t length = static_cast<std::size_t>(stop - start);
   if (*stop == '\r' && (stop + 1 == limitEnd || stop[1] != '\n')) return false;
   if (length > kPieceMax - 1) return false;
-  *piece = {start, length, true, static_cast<std::size_t>(dataEnd - start)};
+  *piece = {start, length, true, end_ + kScanSlack - pos_};
   pos_ += length + (*stop == '\r' ? 2 : 1);
   return true;
 }

@@ -22,7 +22,9 @@ struct LogPiece {
   const char* text;
   std::size_t length;
   bool newline;
-  std::size_t readable = 0;  // bytes of the log that may be read from `text` on, `length` or more
+  // Bytes that may be read from `text` on, `length` or more: the log's, and
+  // behind its end whatever the reader's buffer holds.
+  std::size_t readable = 0;
 };
 
 // Test seam: what fills the buffer from the log file, a plain std::fread
@@ -51,7 +53,7 @@ class LogReader {
  private:
   void fill();
   bool takeShortLine(LogPiece* piece);
-  bool takeShortLineByBlocks(LogPiece* piece, const char* start, std::size_t limit, const char* dataEnd);
+  bool takeShortLineByBlocks(LogPiece* piece, const char* start, std::size_t limit);
   bool takeShortLineBySearch(LogPiece* piece, const char* start, std::size_t limit);
   bool takePieceByteByByte(LogPiece* piece);
 
