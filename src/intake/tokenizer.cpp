@@ -41,6 +41,7 @@ constexpr std::size_t kPrefixChecked = sizeof kPrefixShape - 1;
 constexpr std::size_t kPrefixBlocks = kPrefixChecked / 8;
 constexpr int kPrefixWords = 6;
 constexpr std::size_t kPrefixWordStart[kPrefixWords] = {0, 2, 5, 9, 18, 23};
+static_assert(kPrefixWordStart[kPrefixWords - 1] == kMailerKeywordStart, "the keyword follows the prefix");
 
 using byte_blocks::load8;
 using byte_blocks::zeroBytes;
@@ -73,11 +74,23 @@ const char* findSpaceOrNul(const char* p, const char* end) {
 // the start of word 5 then stand at the shape's places. The bytes are tested
 // eight at a time, and the shape is loaded the same way, so the order of the
 // bytes in a word of the machine does not matter.
+struct PrefixMarks {
+  uint64_t spaces[kPrefixBlocks];
+};
+
+PrefixMarks markPrefixShape() {
+  PrefixMarks marks = {};
+  for (std::size_t i = 0; i < kPrefixBlocks; ++i) marks.spaces[i] = spaceBytes(load8(kPrefixShape + 8 * i));
+  return marks;
+}
+
+const PrefixMarks kPrefixMarks = markPrefixShape();
+
 bool hasStandardPrefix(const char* line) {
   uint64_t differs = 0;
   for (std::size_t i = 0; i < kPrefixBlocks; ++i) {
     uint64_t block = load8(line + 8 * i);
-    differs |= (spaceBytes(block) ^ spaceBytes(load8(kPrefixShape + 8 * i))) | zeroBytes(block);
+    differs |= (spaceBytes(block) ^ kPrefixMarks.spaces[i]) | zeroBytes(block);
   }
   return differs == 0;
 }
@@ -86,14 +99,16 @@ bool hasStandardPrefix(const char* line) {
 
 char* g_words[kWordSlots];
 
-void splitWords() {
+namespace {
+
+void splitLine(bool knownMailerPrefix) {
   char* line = g_scratch[kLineSlot];
   for (char*& word : g_words) word = g_emptyText;
   g_words[0] = line;
   if (line[0] == '\0') return;
   int next = 1;
   char* p = line + 1;
-  if (hasStandardPrefix(line)) {
+  if (knownMailerPrefix || hasStandardPrefix(line)) {
     // What the walk below does over positions 1 to 22 of such a line.
     for (int word = 1; word < kPrefixWords; ++word) {
       g_words[word] = line + kPrefixWordStart[word];
@@ -112,6 +127,16 @@ void splitWords() {
     g_words[next] = p + 1;
     if (p[1] != ' ') ++next;
   }
+}
+
+}  // namespace
+
+void splitWords() { splitLine(false); }
+
+void splitMailerWords() { splitLine(true); }
+
+bool hasMailerPrefix(const char* line, std::size_t length) {
+  return length >= kPrefixChecked && hasStandardPrefix(line);
 }
 
 WordSpan locateWord(const char* line, std::size_t length, int index) {

@@ -24,6 +24,18 @@ extern char* g_words[kWordSlots];
 // dropped.
 void splitWords();
 
+// True when the line of `length` bytes opens the way a long-layout line
+// does as the mailer writes it: five words of fixed widths, each followed
+// by one space, "+ 05 Mar 14:02:11 TVXL ", and the first character of the
+// keyword, no NUL among them. The keyword word then starts at
+// kMailerKeywordStart.
+constexpr std::size_t kMailerKeywordStart = 23;
+bool hasMailerPrefix(const char* line, std::size_t length);
+
+// splitWords for a line buffer that holds a line with the mailer's prefix,
+// which it does not test again.
+void splitMailerWords();
+
 // Where word `index` (0 to 15) of a line of `length` bytes would stand after
 // splitWords, found without changing the line: the same rules, including a
 // text that ends at a NUL, position 0 always belonging to word 0 and a run

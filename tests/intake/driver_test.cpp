@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -80,6 +81,43 @@ std::string stat1Of(const std::string& log) {
   RunResult result = runTvxsHere();
   EXPECT_EQ(result.status, kExitSuccess);
   return readFile("stat.1");
+}
+
+// The four reports of one log, one after the other.
+std::string reportsOf(const std::string& log) {
+  ScratchDir dir;
+  writeFile("torvex.log", log);
+  RunResult result = runTvxsHere();
+  EXPECT_EQ(result.status, kExitSuccess);
+  return readFile("stat.1") + readFile("stat.2") + readFile("stat.3") + readFile("stat.4");
+}
+
+// Lines as the mailer writes them have their keyword read where it stands;
+// the same lines with one more space before "TVXL" have the same words but
+// are read by the general rules. Both must give the same reports, whatever
+// the keyword word looks like and wherever the line ends.
+TEST(Dispatch, ReadsTheMailersKeywordInPlaceAsTheWordsGiveIt) {
+  const std::string words[] = {
+      "Connect 9600/ARQ", "Connect", "Connectx 2400", "Connec 2400", "Address:2:5020/1", "Addre", "Addr",
+      "Dialing", "Dialin", "Ring", "Rings", "Rin", "Password", "Passw", "Pass", "H-recv 1000b A.PKT cps:900",
+      "H-recv", "H-recvd 10b B cps:9", "J-sent 2000b C.PKT cps:800", "Z-sent 30b D cps:7", "X-sent 5b E cps:1",
+      "Z-recv\tx 5b F cps:1", std::string("Z-recv\0 5b G cps:1", 19), "Session ok", "Session", "Sessions",
+      "Sessio", "Connect 14400/V32", "Address:1:1/1", "Z-recv 99b H.PKT cps:500", "Session aborted", "",
+  };
+  std::string mailer = "+ 05 Mar 00:00:00 TVXL Begin\r\n";
+  std::string spaced = "+ 05 Mar 00:00:00  TVXL Begin\r\n";
+  int minute = 0;
+  for (int round = 0; round < 3; ++round) {
+    for (const std::string& word : words) {
+      char time[16];
+      std::snprintf(time, sizeof time, "%02d:%02d:00", minute / 60 % 24, minute % 60);
+      ++minute;
+      mailer += std::string("+ 05 Mar ") + time + " TVXL " + word + "\r\n";
+      spaced += std::string("+ 05 Mar ") + time + "  TVXL " + word + "\r\n";
+    }
+  }
+  EXPECT_EQ(reportsOf(mailer), reportsOf(spaced));
+  EXPECT_NE(reportsOf(mailer).find("A.PKT"), std::string::npos);
 }
 
 TEST(Layout, FirstLineChoosesWhereTheKeywordStands) {
