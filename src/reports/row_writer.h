@@ -309,7 +309,7 @@ inline char* writeField(char* out, Integer value) {
   long long wide = value;
   unsigned long long magnitude =
       wide < 0 ? 0ull - static_cast<unsigned long long>(wide) : static_cast<unsigned long long>(wide);
-  return writeNumberField(out, kField, magnitude, wide < 0);
+  return writeNumberField(out, Layout.fields[I], magnitude, wide < 0);
 }
 
 template <const auto& Layout, std::size_t I>
