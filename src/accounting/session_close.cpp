@@ -154,7 +154,6 @@ void closeSession() {
     record->abortedSessions = wrap16(record->abortedSessions + 1);
   }
   foldSpeedAndBytes(record, g_session);
-  blankScratch();
   writeSessionRow();
   g_session.directionFlag = 'i';
   handOverTransfers(record, g_session);

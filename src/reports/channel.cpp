@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "accounting/records.h"
+#include "reports/row_writer.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -31,11 +32,14 @@ const char kProgramTitle[] = "Torvex Statistic Generator version 3.1";
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
-// Short literal runs and paddings are written as one whole block of this
-// many bytes, of which only the first ones count: one move instead of a
-// loop over bytes. Translated formats have a block of room behind their last
-// byte for it, and the buffer is written so only where a block still fits.
-constexpr std::size_t kCopyBlock = 16;
+// Short literal runs and paddings are written as one whole block of
+// kCopyBlock bytes, of which only the first ones count: one move instead of
+// a loop over bytes. Translated formats have a block of room behind their
+// last byte for it, and the buffer is written so only where a block still
+// fits.
+using row_writer::Conversion;
+using row_writer::kCopyBlock;
+using row_writer::writeDigitsBefore;
 constexpr std::size_t kMaxFailedNames = 8;
 const char kSignOffNotice[] = "reports from the mailer's session log";
 const char kSignOffCredits[] = " ■ written for station operators ■ free to use and share ■\n";
@@ -54,27 +58,6 @@ struct ReportChannel {
 };
 
 ReportChannel g_channel;
-
-struct Glyph {
-  uint32_t codePoint;
-  char cp437;
-};
-
-const Glyph kGlyphs[] = {
-    {0x00B7, '\xFA'}, {0x2500, '\xC4'}, {0x2502, '\xB3'}, {0x2510, '\xBF'}, {0x2514, '\xC0'}, {0x2518, '\xD9'},
-    {0x251C, '\xC3'}, {0x2524, '\xB4'}, {0x252C, '\xC2'}, {0x2534, '\xC1'}, {0x253C, '\xC5'}, {0x2550, '\xCD'},
-    {0x2551, '\xBA'}, {0x2554, '\xC9'}, {0x2557, '\xBB'}, {0x255A, '\xC8'}, {0x255D, '\xBC'}, {0x255F, '\xC7'},
-    {0x2560, '\xCC'}, {0x2562, '\xB6'}, {0x2563, '\xB9'}, {0x2564, '\xD1'}, {0x2566, '\xCB'}, {0x2567, '\xCF'},
-    {0x2569, '\xCA'}, {0x256A, '\xD8'}, {0x256B, '\xD7'}, {0x256C, '\xCE'}, {0x2584, '\xDC'}, {0x2588, '\xDB'},
-    {0x258C, '\xDD'}, {0x2590, '\xDE'}, {0x25A0, '\xFE'},
-};
-
-char toCodePage437(uint32_t codePoint) {
-  for (const Glyph& glyph : kGlyphs) {
-    if (glyph.codePoint == codePoint) return glyph.cp437;
-  }
-  return '?';
-}
 
 void flushBuffer() {
   if (g_channel.used == 0) return;
@@ -157,23 +140,10 @@ const char* translateLiteral(const char* p, std::string* out) {
     out->push_back(static_cast<char>(lead));
     return p + 1;
   }
-  int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-  uint32_t codePoint = lead & (0x3Fu >> extra);
-  int i = 1;
-  for (; i <= extra && (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80; ++i) {
-    codePoint = (codePoint << 6) | (static_cast<unsigned char>(p[i]) & 0x3Fu);
-  }
-  out->push_back(toCodePage437(codePoint));
-  return p + i;
+  row_writer::DecodedGlyph glyph = row_writer::decodeGlyph(p);
+  out->push_back(glyph.cp437);
+  return p + glyph.length;
 }
-
-struct Conversion {
-  bool leftAlign = false;
-  bool zeroPad = false;
-  bool longLong = false;  // "ll": a 64-bit argument
-  std::size_t width = 0;
-  char kind = '\0';  // 's', 'c', 'd' or 'u'; '\0' after the last literal run
-};
 
 // A format as it is written: runs of translated literal bytes, each followed
 // by one conversion.
@@ -287,41 +257,6 @@ inline void putField(const Conversion& conversion, const char* text, std::size_t
   put(text, length);
 }
 
-// "00" to "99": two digits per division.
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-// Writes the decimal text of `magnitude`, after a "-" when `negative`, so
-// that it ends just before `end`; returns where it starts. Values that fit
-// 32 bits, nearly all, take the cheaper 32-bit divisions.
-inline char* writeDigitsBefore(char* end, unsigned long long magnitude, bool negative) {
-  char* p = end;
-  while (magnitude > 0xFFFFFFFFull) {
-    const char* pair = kDigitPairs + 2 * (magnitude % 100);
-    magnitude /= 100;
-    *--p = pair[1];
-    *--p = pair[0];
-  }
-  uint32_t small = static_cast<uint32_t>(magnitude);
-  while (small >= 100) {
-    const char* pair = kDigitPairs + std::size_t{2} * (small % 100);
-    small /= 100;
-    *--p = pair[1];
-    *--p = pair[0];
-  }
-  if (small >= 10) {
-    const char* pair = kDigitPairs + std::size_t{2} * small;
-    *--p = pair[1];
-    *--p = pair[0];
-  } else {
-    *--p = static_cast<char>('0' + small);
-  }
-  if (negative) *--p = '-';
-  return p;
-}
-
 // The magnitude in unsigned arithmetic: -LLONG_MIN does not fit a long long.
 char* writeDigitsBefore(char* end, long long value) {
   unsigned long long magnitude =
@@ -367,9 +302,8 @@ void putNumber(const Conversion& conversion, unsigned long long magnitude, bool 
     writeDigitsBefore(out + width, magnitude, false);
     return;
   }
-  std::size_t length = digitCount(magnitude) + (negative ? 1 : 0);
-  std::size_t field = conversion.width > length ? conversion.width : length;
-  if (field > kCopyBlock || kBufferSize - g_channel.used < 2 * kCopyBlock) {
+  std::size_t room = (width > row_writer::kMaxNumberText ? width : row_writer::kMaxNumberText) + kCopyBlock;
+  if (kBufferSize - g_channel.used < room) {
     char digits[kIntegerTextSize + kCopyBlock];  // a block of room behind the digits
     char* end = digits + kIntegerTextSize;
     const char* start = writeDigitsBefore(end, magnitude, negative);
@@ -377,16 +311,8 @@ void putNumber(const Conversion& conversion, unsigned long long magnitude, bool 
     return;
   }
   char* out = g_channel.buffer + g_channel.used;
-  g_channel.used += field;
-  if (conversion.leftAlign) {
-    std::memset(out + length, ' ', kCopyBlock);
-    writeDigitsBefore(out + length, magnitude, negative);
-    return;
-  }
-  bool signFirst = conversion.zeroPad && negative && field > length;
-  std::memset(out, conversion.zeroPad ? '0' : ' ', kCopyBlock);
-  writeDigitsBefore(out + field, magnitude, negative && !signFirst);
-  if (signFirst) out[0] = '-';
+  g_channel.used =
+      static_cast<std::size_t>(row_writer::writeNumberField(out, conversion, magnitude, negative) - g_channel.buffer);
 }
 
 void putSigned(const Conversion& conversion, long long value) {
@@ -444,6 +370,29 @@ void leaveDestination() {
 }
 
 }  // namespace
+
+char* row_writer::writeNumberField(char* out, const Conversion& conversion, unsigned long long magnitude,
+                                   bool negative) {
+  std::size_t length = digitCount(magnitude) + (negative ? 1 : 0);
+  std::size_t field = conversion.width > length ? conversion.width : length;
+  if (conversion.leftAlign) {
+    writeDigitsBefore(out + length, magnitude, negative);
+    std::memset(out + length, ' ', field - length);
+    return out + field;
+  }
+  bool signFirst = conversion.zeroPad && negative && field > length;
+  std::memset(out, conversion.zeroPad ? '0' : ' ', field - length + (signFirst ? 1 : 0));
+  writeDigitsBefore(out + field, magnitude, negative && !signFirst);
+  if (signFirst) out[0] = '-';
+  return out + field;
+}
+
+char* reserveOutput(std::size_t bytes) {
+  if (kBufferSize - g_channel.used < bytes) flushBuffer();
+  return g_channel.buffer + g_channel.used;
+}
+
+void commitOutput(const char* end) { g_channel.used = static_cast<std::size_t>(end - g_channel.buffer); }
 
 const char* todayMonthName() {
   int month = g_today.month >= 1 && g_today.month <= 12 ? g_today.month : 1;
@@ -519,4 +468,4 @@ std::size_t formatInteger(char* text, long long value) {
 
 void formatBytes(char* text, double bytes) { formatInteger(text, toInt64Clamped(bytes)); }
 
-long long wholeBytes(double bytes) { return static_cast<long long>(toInt64Clamped(bytes)); }
+long long clampedWholeBytes(double bytes) { return static_cast<long long>(toInt64Clamped(bytes)); }

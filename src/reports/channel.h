@@ -54,6 +54,12 @@ void reportText(const char* text);
 
 void writeSignOff();
 
+// Direct writing, for the rows of row_writer.h: room for `bytes` bytes (at
+// most 4096) at the returned place of the output, and then the end of what
+// was written there.
+char* reserveOutput(std::size_t bytes);
+void commitOutput(const char* end);
+
 // Room for the decimal text of any 64-bit integer and its NUL.
 constexpr std::size_t kIntegerTextSize = 24;
 
@@ -66,5 +72,10 @@ std::size_t formatInteger(char* text, long long value);
 void formatBytes(char* text, double bytes);
 
 // A byte count truncated toward zero to 64 bits, for a "%lld" of report():
-// the number formatBytes writes.
-long long wholeBytes(double bytes);
+// the number formatBytes writes. A count well inside the range, any real
+// one, is converted in place.
+long long clampedWholeBytes(double bytes);
+inline long long wholeBytes(double bytes) {
+  if (bytes > -9.0e18 && bytes < 9.0e18) return static_cast<long long>(bytes);
+  return clampedWholeBytes(bytes);
+}

@@ -4,24 +4,30 @@
 
 #include "accounting/records.h"
 #include "reports/channel.h"
+#include "reports/row_writer.h"
 
 namespace {
 
 const TransferRecord* firstFile(const TransferRecord* head) { return head == nullptr ? nullptr : head->next; }
 
+constexpr char kBothHalvesFormat[] = "║ %c │%-15s│%11lld│%5d║ %c │%-15s│%11lld│%5d║\n";
+constexpr char kInHalfFormat[] = "║   │               │           │     ║ %c │%-15s│%11lld│%5d║\n";
+constexpr char kOutHalfFormat[] = "║ %c │%-15s│%11lld│%5d║   │               │           │     ║\n";
+constexpr auto kBothHalves = rowLayout(kBothHalvesFormat);
+constexpr auto kInHalf = rowLayout(kInHalfFormat);
+constexpr auto kOutHalf = rowLayout(kOutHalfFormat);
+
 void writeTransferRow(const TransferRecord*& out, const TransferRecord*& in) {
   if (out != nullptr && in != nullptr) {
-    report("║ %c │%-15s│%11lld│%5d║ %c │%-15s│%11lld│%5d║\n", out->protocol, out->fileName, wholeBytes(out->size),
-           out->cps, in->protocol, in->fileName, wholeBytes(in->size), in->cps);
+    writeRow<kBothHalves>(out->protocol, out->fileName, wholeBytes(out->size), out->cps, in->protocol, in->fileName,
+                          wholeBytes(in->size), in->cps);
     out = out->next;
     in = in->next;
   } else if (in != nullptr) {
-    report("║   │               │           │     ║ %c │%-15s│%11lld│%5d║\n", in->protocol, in->fileName,
-           wholeBytes(in->size), in->cps);
+    writeRow<kInHalf>(in->protocol, in->fileName, wholeBytes(in->size), in->cps);
     in = in->next;
   } else {
-    report("║ %c │%-15s│%11lld│%5d║   │               │           │     ║\n", out->protocol, out->fileName,
-           wholeBytes(out->size), out->cps);
+    writeRow<kOutHalf>(out->protocol, out->fileName, wholeBytes(out->size), out->cps);
     out = out->next;
   }
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "accounting/records.h"
 #include "support/test_support.h"
@@ -55,6 +57,82 @@ TEST(TransferLists, PairsTheNthSentWithTheNthReceived) {
 TEST(TransferLists, NoTransfersGiveTitleAndSignOffOnly) {
   EXPECT_EQ(stat4Of("+ 05 Mar 13:00:00 TVXL Connect 9600\n+ 05 Mar 13:01:00 TVXL Session ok\n"),
             toReportBytes(std::string(kTitle) + kSignOffText));
+}
+
+// Rows of every shape with sizes and speeds at the edges of their columns
+// and types, names that fill or pass theirs, against report() with the
+// formats as printed.
+TEST(TransferLists, RowsPrintWhatReportPrintsForEdgeValues) {
+  const std::string longName(79, 'L');
+  const std::string hugeName(5000, 'H');  // a row too long to be written in place
+  struct File {
+    char protocol;
+    const char* name;
+    double size;
+    int16_t cps;
+  };
+  const std::vector<File> sent = {
+      {'Z', "OUT.PKT", 5371.9, 2528},
+      {'J', "123456789012345", 99999999999.0, 32767},
+      {'H', "", -1.5, -1},
+      {'Z', "1234567890123456", 1e11, -32768},
+      {'J', longName.c_str(), 1e300, 0},
+      {'H', hugeName.c_str(), std::nan(""), 99},
+      {'Z', "A", 0.0, 10},
+      {'J', "B", -2147483648.0, 100},
+  };
+  const std::vector<File> received = {
+      {'J', "IN.TU0", 73115, 2933}, {'H', "X", 4294967296.0, -5}, {'Z', "Y", -1e300, 12345}};
+
+  startAccounting();
+  reportText("\n                  ■ Daily Sessions Graph on 05 Mar 2026 ■\n\n");
+  report("                         Address: %-20s\n", "1:2/3");
+  reportText(kBlockHead);
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    const File& out = sent[i];
+    if (i < received.size()) {
+      const File& in = received[i];
+      report("║ %c │%-15s│%11lld│%5d║ %c │%-15s│%11lld│%5d║\n", out.protocol, out.name, wholeBytes(out.size), out.cps,
+             in.protocol, in.name, wholeBytes(in.size), in.cps);
+    } else {
+      report("║ %c │%-15s│%11lld│%5d║   │               │           │     ║\n", out.protocol, out.name,
+             wholeBytes(out.size), out.cps);
+    }
+  }
+  reportText(kBlockFoot);
+  reportText("                         Address: 1:2/4               \n");
+  reportText(kBlockHead);
+  for (const File& in : sent) {
+    report("║   │               │           │     ║ %c │%-15s│%11lld│%5d║\n", in.protocol, in.name, wholeBytes(in.size),
+           in.cps);
+  }
+  reportText(kBlockFoot);
+  writeSignOff();
+  std::string expected = channelOutput();
+
+  ScratchDir dir;
+  startAccounting();
+  std::vector<TransferRecord> nodes;
+  nodes.reserve(2 * sent.size() + received.size() + 3);
+  auto listOf = [&nodes](const std::vector<File>& files) {
+    TransferRecord* head = &nodes.emplace_back("");
+    TransferRecord* tail = head;
+    for (const File& file : files) {
+      TransferRecord* node = &nodes.emplace_back(file.name);
+      node->protocol = file.protocol;
+      node->size = file.size;
+      node->cps = file.cps;
+      tail = tail->next = node;
+    }
+    return head;
+  };
+  LinkRecord* both = findOrCreateLink("1:2/3");
+  both->sentHead = listOf(sent);
+  both->receivedHead = listOf(received);
+  findOrCreateLink("1:2/4")->receivedHead = listOf(sent);
+  writeTransferLists();
+  finishChannel();
+  EXPECT_EQ(readFile("stat.4"), expected);
 }
 
 }  // namespace
