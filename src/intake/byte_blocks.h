@@ -30,6 +30,13 @@ inline uint64_t load8(const char* bytes) {
 // and never carries into the next byte.
 inline uint64_t zeroBytes(uint64_t x) { return ~(((x & kLowSevenBits) + kLowSevenBits) | x | kLowSevenBits); }
 
+// A mark on every byte of `block` from 0x00 to 0x20, and nothing else: the
+// low seven bits of such a byte stay below 0x80 when 0x5F is added to them,
+// those of any other byte reach it unless its top bit is already set.
+inline uint64_t bytesUpToSpace(uint64_t block) {
+  return ~(((block & kLowSevenBits) + kEveryByte * 0x5F) | block) & (kEveryByte * 0x80u);
+}
+
 // A mark on every byte of `block` equal to `c`.
 inline uint64_t bytesEqual(uint64_t block, char c) {
   return zeroBytes(block ^ (kEveryByte * static_cast<unsigned char>(c)));

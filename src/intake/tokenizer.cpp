@@ -70,17 +70,23 @@ const char* findSpaceOrNul(const char* p, const char* end) {
 }
 
 // True when the first 24 bytes of `line` (at least that many readable) have
-// spaces exactly where kPrefixShape has them and no NUL: words 0 to 4 and
-// the start of word 5 then stand at the shape's places. The bytes are tested
-// eight at a time, and the shape is loaded the same way, so the order of the
-// bytes in a word of the machine does not matter.
+// spaces exactly where kPrefixShape has them and no other byte up to the
+// space (so no NUL): words 0 to 4 and the start of word 5 then stand at the
+// shape's places. The bytes are tested eight at a time against marks of
+// the shape made the same way, so the order of the bytes in a word of the
+// machine does not matter.
 struct PrefixMarks {
-  uint64_t spaces[kPrefixBlocks];
+  uint64_t lowBytes[kPrefixBlocks];  // a mark on each byte up to the space
+  uint64_t spaces[kPrefixBlocks];    // 0xFF on each space
 };
 
 PrefixMarks markPrefixShape() {
   PrefixMarks marks = {};
-  for (std::size_t i = 0; i < kPrefixBlocks; ++i) marks.spaces[i] = spaceBytes(load8(kPrefixShape + 8 * i));
+  for (std::size_t i = 0; i < kPrefixBlocks; ++i) {
+    uint64_t shape = load8(kPrefixShape + 8 * i);
+    marks.lowBytes[i] = byte_blocks::bytesUpToSpace(shape);
+    marks.spaces[i] = (spaceBytes(shape) >> 7) * 0xFFu;
+  }
   return marks;
 }
 
@@ -90,7 +96,8 @@ bool hasStandardPrefix(const char* line) {
   uint64_t differs = 0;
   for (std::size_t i = 0; i < kPrefixBlocks; ++i) {
     uint64_t block = load8(line + 8 * i);
-    differs |= (spaceBytes(block) ^ kPrefixMarks.spaces[i]) | zeroBytes(block);
+    uint64_t notSpace = (block ^ (byte_blocks::kEveryByte * ' ')) & kPrefixMarks.spaces[i];
+    differs |= (byte_blocks::bytesUpToSpace(block) ^ kPrefixMarks.lowBytes[i]) | notSpace;
   }
   return differs == 0;
 }
