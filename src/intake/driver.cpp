@@ -101,7 +101,7 @@ void putEntry(KeywordTable& table, const char* word, bool whole, LineAction acti
   KeywordRule& rule = table[static_cast<unsigned char>(word[0])];
   KeywordEntry& entry = rule.entries[rule.entries[0].action == LineAction::kNone ? 0 : 1];
   char text[8] = {};
-  std::memcpy(text, word, length);
+  std::memcpy(text, word, length + 1);  // at most seven letters and their NUL
   entry.text = byte_blocks::load8(text);
   entry.compared = keepFirstBytes(whole ? length + 1 : length);
   entry.action = action;
