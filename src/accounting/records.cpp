@@ -41,27 +41,32 @@ class Pool {
   // At least `bytes` free bytes at the current end of the pool, to be
   // written before it is known how many of them take() keeps.
   char* room(std::size_t bytes) {
-    if (at_.block >= blocks_.size() || at_.used + bytes > blocks_[at_.block].size) moveToNextBlock(bytes);
-    return blocks_[at_.block].bytes.get() + at_.used;
+    if (static_cast<std::size_t>(end_ - free_) < bytes) moveToNextBlock(bytes);
+    return free_;
   }
-  void take(std::size_t bytes) { at_.used += bytes; }
+  void take(std::size_t bytes) { free_ += bytes; }
 
   void* allocate(std::size_t bytes, std::size_t alignment) {
-    std::size_t offset = (at_.used + alignment - 1) / alignment * alignment;
-    if (at_.block >= blocks_.size() || offset + bytes > blocks_[at_.block].size) {
+    std::size_t size = static_cast<std::size_t>(end_ - start_);
+    std::size_t offset = (static_cast<std::size_t>(free_ - start_) + alignment - 1) / alignment * alignment;
+    if (offset > size || size - offset < bytes) {
       moveToNextBlock(bytes);
       offset = 0;
     }
-    at_.used = offset + bytes;
-    return blocks_[at_.block].bytes.get() + offset;
+    free_ = start_ + offset + bytes;
+    return start_ + offset;
   }
 
-  Position position() const { return at_; }
-  void rewind(Position position) { at_ = position; }
+  Position position() const { return {block_, static_cast<std::size_t>(free_ - start_)}; }
+  void rewind(Position position) {
+    block_ = position.block;
+    enterBlock(position.used);
+  }
 
   void clear() {
     blocks_.clear();
-    at_ = {0, 0};
+    block_ = 0;
+    enterBlock(0);
     nextBlock_ = firstBlock_;
   }
 
@@ -71,23 +76,38 @@ class Pool {
     std::size_t size;
   };
 
+  // The current block, block_, is the only one the hot path touches, through
+  // these three pointers; all null while the pool has no block.
+  void enterBlock(std::size_t used) {
+    if (block_ >= blocks_.size()) {
+      start_ = free_ = end_ = nullptr;
+      return;
+    }
+    start_ = blocks_[block_].bytes.get();
+    end_ = start_ + blocks_[block_].size;
+    free_ = start_ + used;
+  }
+
   // Blocks stay allocated after a rewind and are used again.
   void moveToNextBlock(std::size_t bytes) {
-    if (at_.block < blocks_.size()) ++at_.block;
-    while (at_.block < blocks_.size() && blocks_[at_.block].size < bytes) ++at_.block;
-    if (at_.block == blocks_.size()) {
+    if (start_ != nullptr) ++block_;
+    while (block_ < blocks_.size() && blocks_[block_].size < bytes) ++block_;
+    if (block_ == blocks_.size()) {
       std::size_t size = nextBlock_ < bytes ? bytes : nextBlock_;
       blocks_.push_back({std::unique_ptr<char[]>(new char[size]), size});
       nextBlock_ = nextBlock_ * 2 < largestBlock_ ? nextBlock_ * 2 : largestBlock_;
     }
-    at_.used = 0;
+    enterBlock(0);
   }
 
+  char* start_ = nullptr;
+  char* free_ = nullptr;
+  char* end_ = nullptr;
+  std::size_t block_ = 0;
   std::size_t firstBlock_;
   std::size_t largestBlock_;
   std::size_t nextBlock_;
   std::vector<Block> blocks_;
-  Position at_ = {0, 0};
 };
 
 // Room enough for any name of a log line, copied before its length is known.
@@ -200,6 +220,25 @@ uint64_t addressHash(const char* address) {
   return hash ^ (hash >> 29);
 }
 
+// Whether the record holds `address`. The address of g_session is compared
+// eight bytes at a time: both buffers have kAddressSize bytes.
+bool holdsAddress(const LinkRecord* record, const char* address) {
+  if (!byte_blocks::kBlocksFindFirst || address != g_session.address) return std::strcmp(record->address, address) == 0;
+  for (std::size_t at = 0; at + 8 <= kAddressSize; at += 8) {
+    uint64_t ours = byte_blocks::load8(address + at);
+    uint64_t theirs = byte_blocks::load8(record->address + at);
+    uint64_t marks = byte_blocks::zeroBytes(ours);
+    if (marks == 0) {
+      if (ours != theirs) return false;
+      continue;
+    }
+    std::size_t compared = byte_blocks::firstMarkedByte(marks) + 1;  // the NUL included
+    uint64_t mask = compared == 8 ? ~uint64_t{0} : ~uint64_t{0} >> (64 - 8 * compared);
+    return ((ours ^ theirs) & mask) == 0;
+  }
+  return std::strcmp(record->address, address) == 0;
+}
+
 // The slot that holds `address`, or the free slot where it would go.
 std::size_t slotOf(uint64_t hash, const char* address) {
   std::size_t mask = g_index.size() - 1;
@@ -207,7 +246,7 @@ std::size_t slotOf(uint64_t hash, const char* address) {
   for (;; slot = (slot + 1) & mask) {
     const IndexSlot& at = g_index[slot];
     if (at.record == nullptr) return slot;
-    if (at.hash == hash && std::strcmp(at.record->address, address) == 0) return slot;
+    if (at.hash == hash && holdsAddress(at.record, address)) return slot;
   }
 }
 
@@ -225,9 +264,7 @@ void clearIndex() {
   g_lastFound = nullptr;
 }
 
-bool isLastFound(const char* address) {
-  return g_lastFound != nullptr && std::strcmp(g_lastFound->address, address) == 0;
-}
+bool isLastFound(const char* address) { return g_lastFound != nullptr && holdsAddress(g_lastFound, address); }
 
 LinkRecord* takeFreeLink() {
   if (g_linkCount == g_links.size()) g_links.push_back(&g_linkStore.emplace_back());
