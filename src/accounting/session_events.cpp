@@ -11,7 +11,6 @@
 #include <functional>
 
 #include "accounting/records.h"
-#include "intake/byte_blocks.h"
 #include "intake/driver.h"
 #include "intake/scratch.h"
 #include "intake/tokenizer.h"
@@ -88,42 +87,7 @@ struct PlainNumber {
   int32_t value;
   char* end;
 };
-
-// A mark on every byte of `block` that is not a decimal digit: its high
-// nibble is not 3, or adding 6 carries out of its low nibble. A carry of
-// that addition into the next byte can only follow a byte that is marked
-// anyway, so the first mark is always right.
-uint64_t nonDigitBytes(uint64_t block) {
-  constexpr uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0ull;
-  constexpr uint64_t kThrees = 0x3030303030303030ull;
-  uint64_t off = ((block & kHighNibbles) ^ kThrees) | (((block + 0x0606060606060606ull) & kHighNibbles) ^ kThrees);
-  return (((off & byte_blocks::kLowSevenBits) + byte_blocks::kLowSevenBits) | off) & ~byte_blocks::kLowSevenBits;
-}
-
-// The value of the first `count` (1 to 7) bytes of `block`, all digits: they
-// are moved to the top, behind leading zeros, and combined pairwise, then
-// in fours, then all eight.
-uint32_t digitsValue(uint64_t block, std::size_t count) {
-  uint64_t digits = (block - 0x3030303030303030ull) << (8 * (8 - count));
-  digits = digits * 10 + (digits >> 8);
-  constexpr uint64_t kPairs = 0x000000FF000000FFull;
-  uint64_t value =
-      ((digits & kPairs) * (100 + (1000000ull << 32)) + ((digits >> 16) & kPairs) * (1 + (10000ull << 32)));
-  return static_cast<uint32_t>(value >> 32);
-}
-
-// Up to seven digits are read as one block where the line buffer allows it,
-// with no branch on their count; longer runs and other places digit by digit.
 PlainNumber readPlainNumber(char* text) {
-  if (byte_blocks::kBlocksFindFirst && readableInLine(text) >= 8) {
-    uint64_t block = byte_blocks::load8(text);
-    uint64_t marks = nonDigitBytes(block);
-    if (marks != 0) {
-      std::size_t count = byte_blocks::firstMarkedByte(marks);
-      if (count == 0) return {0, nullptr};
-      return {static_cast<int32_t>(digitsValue(block, count)), text + count};
-    }
-  }
   int32_t value = 0;
   char* p = text;
   while (isDigit(*p) && p - text < 9) value = value * 10 + (*p++ - '0');
@@ -134,11 +98,8 @@ PlainNumber readPlainNumber(char* text) {
 // The number before the first "/" of the connect word. When the word opens
 // with a digit, the head of its split at "/" is a prefix of it whose digits
 // are the word's own leading digits, so the word can be read as it stands.
-int32_t readConnectSpeed(char* word) {
-  if (isDigit(word[0])) {
-    PlainNumber plain = readPlainNumber(word);
-    return plain.end != nullptr ? plain.value : parseInt32(word);
-  }
+int32_t readConnectSpeed(const char* word) {
+  if (isDigit(word[0])) return parseInt32(word);
   splitField(word, g_scratch[7], g_scratch[0], '/');
   return parseInt32(g_scratch[7]);
 }
