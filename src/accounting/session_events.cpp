@@ -177,10 +177,11 @@ void beginSession() {
   startTransferLists();
 }
 
-void takeAddress() {
-  splitField(g_words[g_keywordWord], g_scratch[7], g_scratch[0], ':');
-  copyText(g_session.address, g_scratch[0]);
-}
+// The tail of the split, at most 79 characters, goes straight into the
+// 80-byte address rather than through slot 0 and a copy: nothing reads the
+// working text back.
+static_assert(kAddressSize > static_cast<std::size_t>(g_splitMaxTail), "the address holds a whole tail");
+void takeAddress() { splitField(g_words[g_keywordWord], g_scratch[7], g_session.address, ':'); }
 
 void addTransfer(char protocol, char direction) {
   g_session.protocolFlag = protocol;
