@@ -82,6 +82,8 @@ TEST(TransferPool, KeepsNamesWholeAndRewindsToAMark) {
   EXPECT_EQ(kept->fileName, longName);
   EXPECT_STREQ(again->fileName, "AGAIN.PKT");
   EXPECT_STREQ(newTransferRecord("")->fileName, "");
+  std::string longerThanALine(200, 'w');  // past the room a name is copied into before it is measured
+  EXPECT_EQ(newTransferRecord(longerThanALine.c_str())->fileName, longerThanALine);
 }
 
 TEST(Conversions, TruncateTowardZeroAndClamp) {
