@@ -1,10 +1,14 @@
 // Records are kept in a deque so that their addresses stay put while the
 // table grows; g_links holds pointers into it and is what the ordering pass
-// rearranges. An unordered index from address text to record keeps the
-// lookup of closeSession constant-time however many addresses the log has.
+// rearranges. A hash index from address text to record keeps the lookup
+// of closeSession constant-time however many addresses the log has; the
+// address of g_session, by far the most looked up, is hashed eight bytes
+// at a time, any other text byte by byte into the same blocks.
 //
 // Transfer nodes and file names come from bump pools of large blocks: no
 // allocation per node, names stored in exactly as many bytes as they have.
+// A name is copied into the free end of its pool while it is measured, and
+// the pool then keeps as many bytes as it took.
 // Each record has a store of two pools of its own, whose blocks start small
 // and grow, so that the files of one address lie together in log order and
 // "stat.4" reads them from memory in sequence rather than gathering them
@@ -17,8 +21,9 @@
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <string_view>
-#include <unordered_map>
+#include <vector>
+
+#include "intake/byte_blocks.h"
 
 namespace {
 
@@ -33,22 +38,35 @@ class Pool {
   Pool(std::size_t firstBlock, std::size_t largestBlock)
       : firstBlock_(firstBlock), largestBlock_(largestBlock), nextBlock_(firstBlock) {}
 
+  // At least `bytes` free bytes at the current end of the pool, to be
+  // written before it is known how many of them take() keeps.
+  char* room(std::size_t bytes) {
+    if (static_cast<std::size_t>(end_ - free_) < bytes) moveToNextBlock(bytes);
+    return free_;
+  }
+  void take(std::size_t bytes) { free_ += bytes; }
+
   void* allocate(std::size_t bytes, std::size_t alignment) {
-    std::size_t offset = (at_.used + alignment - 1) / alignment * alignment;
-    if (at_.block >= blocks_.size() || offset + bytes > blocks_[at_.block].size) {
+    std::size_t size = static_cast<std::size_t>(end_ - start_);
+    std::size_t offset = (static_cast<std::size_t>(free_ - start_) + alignment - 1) / alignment * alignment;
+    if (offset > size || size - offset < bytes) {
       moveToNextBlock(bytes);
       offset = 0;
     }
-    at_.used = offset + bytes;
-    return blocks_[at_.block].bytes.get() + offset;
+    free_ = start_ + offset + bytes;
+    return start_ + offset;
   }
 
-  Position position() const { return at_; }
-  void rewind(Position position) { at_ = position; }
+  Position position() const { return {block_, static_cast<std::size_t>(free_ - start_)}; }
+  void rewind(Position position) {
+    block_ = position.block;
+    enterBlock(position.used);
+  }
 
   void clear() {
     blocks_.clear();
-    at_ = {0, 0};
+    block_ = 0;
+    enterBlock(0);
     nextBlock_ = firstBlock_;
   }
 
@@ -58,33 +76,80 @@ class Pool {
     std::size_t size;
   };
 
+  // The current block, block_, is the only one the hot path touches, through
+  // these three pointers; all null while the pool has no block.
+  void enterBlock(std::size_t used) {
+    if (block_ >= blocks_.size()) {
+      start_ = free_ = end_ = nullptr;
+      return;
+    }
+    start_ = blocks_[block_].bytes.get();
+    end_ = start_ + blocks_[block_].size;
+    free_ = start_ + used;
+  }
+
   // Blocks stay allocated after a rewind and are used again.
   void moveToNextBlock(std::size_t bytes) {
-    if (at_.block < blocks_.size()) ++at_.block;
-    while (at_.block < blocks_.size() && blocks_[at_.block].size < bytes) ++at_.block;
-    if (at_.block == blocks_.size()) {
+    if (start_ != nullptr) ++block_;
+    while (block_ < blocks_.size() && blocks_[block_].size < bytes) ++block_;
+    if (block_ == blocks_.size()) {
       std::size_t size = nextBlock_ < bytes ? bytes : nextBlock_;
       blocks_.push_back({std::unique_ptr<char[]>(new char[size]), size});
       nextBlock_ = nextBlock_ * 2 < largestBlock_ ? nextBlock_ * 2 : largestBlock_;
     }
-    at_.used = 0;
+    enterBlock(0);
   }
 
+  char* start_ = nullptr;
+  char* free_ = nullptr;
+  char* end_ = nullptr;
+  std::size_t block_ = 0;
   std::size_t firstBlock_;
   std::size_t largestBlock_;
   std::size_t nextBlock_;
   std::vector<Block> blocks_;
-  Position at_ = {0, 0};
 };
 
-TransferRecord* newTransferIn(Pool& nodes, Pool& names, const char* name) {
-  std::size_t length = std::strlen(name);
-  const char* stored = "";
-  if (length > 0) {
-    char* copy = static_cast<char*>(names.allocate(length + 1, 1));
-    std::memcpy(copy, name, length + 1);
-    stored = copy;
+// Room enough for any name of a log line, copied before its length is known.
+constexpr std::size_t kNameRoom = 80;
+
+// Copies the text at `source` with its NUL into `target` (kNameRoom bytes)
+// and gives its length, or kNameRoom when it does not fit. Whole blocks are
+// copied while `readable` bytes from `source` on allow it; the bytes behind
+// the NUL that a block copies are left for the next name to overwrite.
+std::size_t copyName(char* target, const char* source, std::size_t readable) {
+  std::size_t n = 0;
+  if (byte_blocks::kBlocksFindFirst) {
+    for (; n + 8 <= readable && n + 8 <= kNameRoom; n += 8) {
+      uint64_t block = byte_blocks::load8(source + n);
+      std::memcpy(target + n, &block, sizeof block);
+      uint64_t marks = byte_blocks::zeroBytes(block);
+      if (marks != 0) return n + byte_blocks::firstMarkedByte(marks);
+    }
   }
+  for (; n < kNameRoom; ++n) {
+    target[n] = source[n];
+    if (source[n] == '\0') return n;
+  }
+  return kNameRoom;
+}
+
+const char* storeName(Pool& names, const char* name, std::size_t readable) {
+  if (name[0] == '\0') return "";
+  char* copy = names.room(kNameRoom);
+  std::size_t length = copyName(copy, name, readable);
+  if (length == kNameRoom) {
+    length = std::strlen(name);
+    copy = static_cast<char*>(names.allocate(length + 1, 1));
+    std::memcpy(copy, name, length + 1);
+    return copy;
+  }
+  names.take(length + 1);
+  return copy;
+}
+
+TransferRecord* newTransferIn(Pool& nodes, Pool& names, const char* name, std::size_t readable) {
+  const char* stored = storeName(names, name, readable);
   void* node = nodes.allocate(sizeof(TransferRecord), alignof(TransferRecord));
   return new (node) TransferRecord(stored);
 }
@@ -109,18 +174,97 @@ TransferStore g_sharedStore(1 << 16, 1 << 20, 1 << 14, 1 << 18);
 // can leave unused.
 std::deque<TransferStore> g_recordStores;
 std::deque<LinkRecord> g_linkStore;
-std::unordered_map<std::string_view, LinkRecord*> g_linkIndex;
 // The record of the last lookup: a session asks for its address when its
 // first file comes and again at its close.
 LinkRecord* g_lastFound = nullptr;
 
-LinkRecord* lookUpLink(const char* address) {
-  if (g_lastFound != nullptr && std::strcmp(g_lastFound->address, address) == 0) return g_lastFound;
-  auto found = g_linkIndex.find(std::string_view(address));
-  if (found == g_linkIndex.end()) return nullptr;
-  g_lastFound = found->second;
-  return g_lastFound;
+// The lookup index: open addressing over a power-of-two table at most half
+// full, each slot the hash of an address and its record (null: free).
+struct IndexSlot {
+  uint64_t hash;
+  LinkRecord* record;
+};
+constexpr std::size_t kFirstIndexSize = 256;
+std::vector<IndexSlot> g_index;
+std::size_t g_indexed = 0;
+
+// The next eight bytes of a text, those from its NUL on as zero, and whether
+// the NUL was among them. Read as one block when `readable` allows it.
+uint64_t nextAddressBlock(const char* text, std::size_t readable, bool* ended) {
+  if (byte_blocks::kBlocksFindFirst && readable >= 8) {
+    uint64_t block = byte_blocks::load8(text);
+    uint64_t marks = byte_blocks::zeroBytes(block);
+    if (marks == 0) return block;
+    *ended = true;
+    std::size_t kept = byte_blocks::firstMarkedByte(marks);
+    return kept == 0 ? 0 : block & (~uint64_t{0} >> (64 - 8 * kept));
+  }
+  char bytes[8] = {};
+  for (std::size_t i = 0; i < 8 && !*ended; ++i) {
+    bytes[i] = text[i];
+    *ended = text[i] == '\0';
+  }
+  return byte_blocks::load8(bytes);
 }
+
+// The same hash whichever way the blocks are read. Only the buffer of
+// g_session is known to have kAddressSize readable bytes.
+uint64_t addressHash(const char* address) {
+  std::size_t readable = address == g_session.address ? kAddressSize : 0;
+  uint64_t hash = 0;
+  bool ended = false;
+  for (std::size_t at = 0; !ended; at += 8) {
+    uint64_t block = nextAddressBlock(address + at, readable > at ? readable - at : 0, &ended);
+    hash = (hash ^ block) * 0x9E3779B97F4A7C15ull;
+  }
+  return hash ^ (hash >> 29);
+}
+
+// Whether the record holds `address`. The address of g_session is compared
+// eight bytes at a time: both buffers have kAddressSize bytes.
+bool holdsAddress(const LinkRecord* record, const char* address) {
+  if (!byte_blocks::kBlocksFindFirst || address != g_session.address) return std::strcmp(record->address, address) == 0;
+  for (std::size_t at = 0; at + 8 <= kAddressSize; at += 8) {
+    uint64_t ours = byte_blocks::load8(address + at);
+    uint64_t theirs = byte_blocks::load8(record->address + at);
+    uint64_t marks = byte_blocks::zeroBytes(ours);
+    if (marks == 0) {
+      if (ours != theirs) return false;
+      continue;
+    }
+    std::size_t compared = byte_blocks::firstMarkedByte(marks) + 1;  // the NUL included
+    uint64_t mask = compared == 8 ? ~uint64_t{0} : ~uint64_t{0} >> (64 - 8 * compared);
+    return ((ours ^ theirs) & mask) == 0;
+  }
+  return std::strcmp(record->address, address) == 0;
+}
+
+// The slot that holds `address`, or the free slot where it would go.
+std::size_t slotOf(uint64_t hash, const char* address) {
+  std::size_t mask = g_index.size() - 1;
+  std::size_t slot = static_cast<std::size_t>(hash) & mask;
+  for (;; slot = (slot + 1) & mask) {
+    const IndexSlot& at = g_index[slot];
+    if (at.record == nullptr) return slot;
+    if (at.hash == hash && holdsAddress(at.record, address)) return slot;
+  }
+}
+
+void growIndex() {
+  std::vector<IndexSlot> old(g_index.size() * 2, IndexSlot{0, nullptr});
+  old.swap(g_index);
+  for (const IndexSlot& entry : old) {
+    if (entry.record != nullptr) g_index[slotOf(entry.hash, entry.record->address)] = entry;
+  }
+}
+
+void clearIndex() {
+  g_index.assign(kFirstIndexSize, IndexSlot{0, nullptr});
+  g_indexed = 0;
+  g_lastFound = nullptr;
+}
+
+bool isLastFound(const char* address) { return g_lastFound != nullptr && holdsAddress(g_lastFound, address); }
 
 LinkRecord* takeFreeLink() {
   if (g_linkCount == g_links.size()) g_links.push_back(&g_linkStore.emplace_back());
@@ -139,8 +283,7 @@ LinkRecord::LinkRecord() {
 }
 
 void resetRecords() {
-  g_lastFound = nullptr;
-  g_linkIndex.clear();
+  clearIndex();
   g_links.clear();
   g_linkStore.clear();
   g_linkCount = 0;
@@ -152,14 +295,29 @@ void resetRecords() {
 }
 
 LinkRecord* findOrCreateLink(const char* address) {
-  if (LinkRecord* found = lookUpLink(address)) return found;
-  LinkRecord* record = takeFreeLink();
-  std::memcpy(record->address, address, std::strlen(address) + 1);
-  g_linkIndex.emplace(std::string_view(record->address), record);
-  return record;
+  if (isLastFound(address)) return g_lastFound;
+  uint64_t hash = addressHash(address);
+  std::size_t slot = slotOf(hash, address);
+  if (g_index[slot].record == nullptr) {
+    LinkRecord* record = takeFreeLink();
+    std::memcpy(record->address, address, std::strlen(address) + 1);
+    if (2 * (g_indexed + 1) > g_index.size()) {
+      growIndex();
+      slot = slotOf(hash, address);
+    }
+    g_index[slot] = {hash, record};
+    ++g_indexed;
+  }
+  g_lastFound = g_index[slot].record;
+  return g_lastFound;
 }
 
-LinkRecord* findLink(const char* address) { return lookUpLink(address); }
+LinkRecord* findLink(const char* address) {
+  if (isLastFound(address)) return g_lastFound;
+  LinkRecord* found = g_index[slotOf(addressHash(address), address)].record;
+  if (found != nullptr) g_lastFound = found;
+  return found;
+}
 
 TransferStore* sharedTransferStore() { return &g_sharedStore; }
 
@@ -168,9 +326,11 @@ TransferStore* transferStoreOf(LinkRecord* record) {
   return record->files;
 }
 
-TransferRecord* newTransferRecord(TransferStore* store, const char* name) {
-  return newTransferIn(store->nodes, store->names, name);
+TransferRecord* newTransferRecord(TransferStore* store, const char* name, std::size_t readable) {
+  return newTransferIn(store->nodes, store->names, name, readable);
 }
+
+TransferRecord* newTransferRecord(TransferStore* store, const char* name) { return newTransferRecord(store, name, 0); }
 
 TransferRecord* newTransferRecord(const char* name) { return newTransferRecord(&g_sharedStore, name); }
 
@@ -196,18 +356,3 @@ void releaseTransfersSince(TransferStore* store, TransferPoolMark mark) {
 }
 
 void releaseTransfersSince(TransferPoolMark mark) { releaseTransfersSince(&g_sharedStore, mark); }
-
-// A conversion to an integer type truncates toward zero by itself: the
-// range is tested on the value as it is, which clamps exactly the values
-// whose whole part would be out of range (and a NaN).
-int16_t toInt16Clamped(double value) {
-  if (!(value > -32769.0)) return -32768;
-  if (value >= 32768.0) return 32767;
-  return static_cast<int16_t>(value);
-}
-
-int64_t toInt64Clamped(double value) {
-  if (!(value >= -9223372036854775808.0)) return INT64_MIN;
-  if (value >= 9223372036854775808.0) return INT64_MAX;
-  return static_cast<int64_t>(value);
-}

@@ -83,7 +83,10 @@ TransferStore* sharedTransferStore();
 TransferStore* transferStoreOf(LinkRecord* record);
 
 // A new node in `store` (the shared one when none is named), with a copy of
-// `name` (kept whole).
+// `name` (kept whole). `readable`: how many bytes from `name` on may be
+// read, NUL and what follows it included (0 when not known), which lets a
+// short name be copied in whole blocks.
+TransferRecord* newTransferRecord(TransferStore* store, const char* name, std::size_t readable);
 TransferRecord* newTransferRecord(TransferStore* store, const char* name);
 TransferRecord* newTransferRecord(const char* name);
 
@@ -104,6 +107,18 @@ void releaseTransfersSince(TransferStore* store, TransferPoolMark mark);
 void releaseTransfersSince(TransferPoolMark mark);
 
 // Double to integer conversions of the record arithmetic: truncation toward
-// zero, then clamping to the target range.
-int16_t toInt16Clamped(double value);
-int64_t toInt64Clamped(double value);
+// zero, then clamping to the target range. A conversion to an integer type
+// truncates toward zero by itself: the range is tested on the value as it
+// is, which clamps exactly the values whose whole part would be out of range
+// (and a NaN). Inline, as they run for every transfer and every report row.
+inline int16_t toInt16Clamped(double value) {
+  if (!(value > -32769.0)) return -32768;
+  if (value >= 32768.0) return 32767;
+  return static_cast<int16_t>(value);
+}
+
+inline int64_t toInt64Clamped(double value) {
+  if (!(value >= -9223372036854775808.0)) return INT64_MIN;
+  if (value >= 9223372036854775808.0) return INT64_MAX;
+  return static_cast<int64_t>(value);
+}

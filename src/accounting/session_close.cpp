@@ -46,20 +46,22 @@ void carrySixty(int16_t* unit, int16_t* next) {
   *next = wrap16(*next + carries);
 }
 
+// Each borrow is 0 or 1 and taken without a branch: whether a session's
+// seconds and minutes run over is as good as random.
 void computeDuration() {
   g_durH = wrap16(g_endH - g_startH);
   g_durM = wrap16(g_endM - g_startM);
   g_durS = wrap16(g_endS - g_startS);
   if (g_durH < 0) g_durH = wrap16(g_durH + 24);
-  if (g_durS < 0) {
-    g_durS = wrap16(g_durS + 60);
-    g_durM = wrap16(g_durM - 1);
-  }
-  if (g_durM < 0) {
-    g_durM = wrap16(g_durM + 60);
-    g_durH = wrap16(g_durH - 1);
-  }
+  int secondsBorrow = g_durS < 0 ? 1 : 0;
+  g_durS = wrap16(g_durS + 60 * secondsBorrow);
+  g_durM = wrap16(g_durM - secondsBorrow);
+  int minutesBorrow = g_durM < 0 ? 1 : 0;
+  g_durM = wrap16(g_durM + 60 * minutesBorrow);
+  g_durH = wrap16(g_durH - minutesBorrow);
 }
+
+bool isAbortedWord(const char* word) { return word[0] == 'a' && std::strcmp(word, "aborted") == 0; }
 
 // Links the session's files behind the record's tail where they are, or
 // copies them into the record's store.
@@ -150,9 +152,7 @@ void closeSession() {
   record->sessions = wrap16(record->sessions + 1);
   record->passwordFlag = g_session.passwordFlag;
   record->protocolFlag = g_session.protocolFlag;
-  if (std::strcmp(g_words[g_keywordWord + 1], "aborted") == 0) {
-    record->abortedSessions = wrap16(record->abortedSessions + 1);
-  }
+  if (isAbortedWord(g_words[g_keywordWord + 1])) record->abortedSessions = wrap16(record->abortedSessions + 1);
   foldSpeedAndBytes(record, g_session);
   writeSessionRow();
   g_session.directionFlag = 'i';

@@ -8,6 +8,7 @@
 #include "accounting/session_events.h"
 
 #include <cstring>
+#include <functional>
 
 #include "accounting/records.h"
 #include "intake/driver.h"
@@ -65,6 +66,35 @@ bool isPlainTime(const char* word) {
 
 int twoDigits(const char* digits) { return 10 * (digits[0] - '0') + (digits[1] - '0'); }
 
+void appendTransfer(char direction, TransferRecord* node) {
+  TransferRecord*& tail = direction == 'i' ? g_session.receivedTail : g_session.sentTail;
+  tail->next = node;
+  tail = node;
+}
+
+// How many bytes from `word` on lie in the line buffer, where the words of
+// the line are; 0 for a word elsewhere.
+std::size_t readableInLine(const char* word) {
+  const char* line = g_scratch[kLineSlot];
+  bool inLine = std::less_equal<const char*>()(line, word) && std::less<const char*>()(word, line + kScratchSize);
+  return inLine ? static_cast<std::size_t>(line + kScratchSize - word) : 0;
+}
+
+// A number as the mailer writes it: one to nine digits from the first
+// character on, which read the same with the number rules and cannot wrap.
+// Its value, and where it ends; end null for any other text.
+struct PlainNumber {
+  int32_t value;
+  char* end;
+};
+PlainNumber readPlainNumber(char* text) {
+  int32_t value = 0;
+  char* p = text;
+  while (isDigit(*p) && p - text < 9) value = value * 10 + (*p++ - '0');
+  if (p == text || isDigit(*p)) return {0, nullptr};
+  return {value, p};
+}
+
 // The number before the first "/" of the connect word. When the word opens
 // with a digit, the head of its split at "/" is a prefix of it whose digits
 // are the word's own leading digits, so the word can be read as it stands.
@@ -74,10 +104,27 @@ int32_t readConnectSpeed(const char* word) {
   return parseInt32(g_scratch[7]);
 }
 
-void appendTransfer(char direction, TransferRecord* node) {
-  TransferRecord*& tail = direction == 'i' ? g_session.receivedTail : g_session.sentTail;
-  tail->next = node;
-  tail = node;
+// The size word without its last character, shortened in place. A word of
+// plain digits and one letter, as "8208b", is read at once; any other by
+// the general rule.
+int32_t readSizeWord(char* word) {
+  PlainNumber plain = readPlainNumber(word);
+  if (plain.end != nullptr && plain.end[0] != '\0' && plain.end[1] == '\0') {
+    plain.end[0] = '\0';
+    return plain.value;
+  }
+  std::size_t length = std::strlen(word);
+  if (length > 0) word[length - 1] = '\0';
+  return parseInt32(word);
+}
+
+// The speed word from its fifth character on; 0 when it has no more than
+// four, as "cps:" alone.
+int16_t readCpsWord(char* word) {
+  if (word[1] == '\0' || word[2] == '\0' || word[3] == '\0' || word[4] == '\0') return 0;
+  char* text = word + 4;
+  PlainNumber plain = readPlainNumber(text);
+  return plain.end != nullptr ? wrap16(plain.value) : parseInt16(text);
 }
 
 }  // namespace
@@ -130,23 +177,19 @@ void beginSession() {
   startTransferLists();
 }
 
-void takeAddress() {
-  splitField(g_words[g_keywordWord], g_scratch[7], g_scratch[0], ':');
-  copyText(g_session.address, g_scratch[0]);
-}
+// The tail of the split, at most 79 characters, goes straight into the
+// 80-byte address rather than through slot 0 and a copy: nothing reads the
+// working text back.
+static_assert(kAddressSize > static_cast<std::size_t>(g_splitMaxTail), "the address holds a whole tail");
+void takeAddress() { splitField(g_words[g_keywordWord], g_scratch[7], g_session.address, ':'); }
 
 void addTransfer(char protocol, char direction) {
   g_session.protocolFlag = protocol;
   char* cpsWord = g_words[g_keywordWord + 3];
   if (cpsWord[0] == '\0') return;
-  char* sizeWord = g_words[g_keywordWord + 1];
-  std::size_t sizeLength = std::strlen(sizeWord);
-  if (sizeLength > 0) sizeWord[sizeLength - 1] = '\0';
-  // The first four characters of the speed word are its label.
-  const char* cpsText = std::strlen(cpsWord) > 4 ? cpsWord + 4 : "";
-  double size = parseInt32(sizeWord);
+  double size = readSizeWord(g_words[g_keywordWord + 1]);
   if (size == 0.0) return;
-  int16_t cps = parseInt16(cpsText);
+  int16_t cps = readCpsWord(cpsWord);
   updateSpeedFigures(cps, size);
   if (direction == 'i') {
     g_session.bytesReceived += size;
@@ -154,7 +197,8 @@ void addTransfer(char protocol, char direction) {
     g_session.bytesSent += size;
   }
   if (g_filesStore == nullptr) chooseFilesStore();
-  TransferRecord* node = newTransferRecord(g_filesStore, g_words[g_keywordWord + 2]);
+  const char* name = g_words[g_keywordWord + 2];
+  TransferRecord* node = newTransferRecord(g_filesStore, name, readableInLine(name));
   node->size = size;
   node->protocol = protocol;
   node->cps = cps;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "support/test_support.h"
@@ -40,6 +41,32 @@ TEST(LinkTable, FindsByExactAddressAndGrowsPast128) {
   EXPECT_EQ(first->sessions, 0);
 }
 
+// The session's address is looked up eight bytes at a time, any other text
+// byte by byte: both must find the same record at every length, whatever
+// an earlier, longer address of the session left behind its end. The decoy
+// makes the next lookup go through the index, not the last one found.
+TEST(LinkTable, TheSessionsAddressFindsWhatOtherTextsFind) {
+  resetRecords();
+  LinkRecord* decoy = findOrCreateLink("decoy");
+  for (std::size_t length = 0; length <= 40; ++length) {
+    std::string address(length, '7');
+    if (length > 0) address[0] = '1';
+    LinkRecord* made = findOrCreateLink(address.c_str());
+    std::memset(g_session.address, 'x', kAddressSize - 1);
+    g_session.address[kAddressSize - 1] = '\0';
+    std::memcpy(g_session.address, address.c_str(), length + 1);
+    EXPECT_EQ(findLink("decoy"), decoy);
+    EXPECT_EQ(findLink(g_session.address), made) << length;
+    EXPECT_EQ(findOrCreateLink(g_session.address), made) << length;
+    std::string other = address + "8";
+    std::memcpy(g_session.address, other.c_str(), other.size() + 1);
+    EXPECT_EQ(findLink(g_session.address), nullptr) << length;
+    EXPECT_EQ(findLink("decoy"), decoy);
+    EXPECT_EQ(findOrCreateLink(address.c_str()), made) << length;
+  }
+  EXPECT_EQ(g_linkCount, 42u);
+}
+
 TEST(TransferPool, KeepsNamesWholeAndRewindsToAMark) {
   resetRecords();
   std::string longName(79, 'n');
@@ -55,6 +82,8 @@ TEST(TransferPool, KeepsNamesWholeAndRewindsToAMark) {
   EXPECT_EQ(kept->fileName, longName);
   EXPECT_STREQ(again->fileName, "AGAIN.PKT");
   EXPECT_STREQ(newTransferRecord("")->fileName, "");
+  std::string longerThanALine(200, 'w');  // past the room a name is copied into before it is measured
+  EXPECT_EQ(newTransferRecord(longerThanALine.c_str())->fileName, longerThanALine);
 }
 
 TEST(Conversions, TruncateTowardZeroAndClamp) {

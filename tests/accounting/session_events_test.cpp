@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "accounting/records.h"
+#include "intake/driver.h"
+#include "intake/tokenizer.h"
 #include "support/test_support.h"
 
 namespace {
@@ -117,6 +122,56 @@ TEST(AddTransfer, WeighsTheAverageByFileSize) {
   EXPECT_EQ(first->next, g_session.receivedTail);
   EXPECT_STREQ(g_session.receivedTail->fileName, "C.PKT");
   EXPECT_STREQ(g_session.sentTail->fileName, "B.PKT");
+}
+
+// The size and speed words as the mailer writes them and in every other
+// shape: each must read as the number rules read the shortened size word
+// and the speed word behind its label.
+TEST(AddTransfer, SizeAndSpeedWordsReadByTheNumberRules) {
+  const char* sizeWords[] = {"8208b",        "1b",   "123456789b", "1234567890b", "4294967396b",
+                             "99999999999b", "007b", "12bb",       "1b2",         "-1000b",
+                             "+5b",          "12",   "9",          "b5b"};
+  const char* cpsWords[] = {"cps:643",        "cps:0",      "cps:32768", "cps:65537", "cps:123456789",
+                            "cps:1234567890", "cps:-30000", "cps:+5",    "cps:12x",   "cpsx9",
+                            "cps:x1",         "cps:",       "abcd1"};
+  for (const char* sizeWord : sizeWords) {
+    for (const char* cpsWord : cpsWords) {
+      std::string shortened(sizeWord, std::strlen(sizeWord) - 1);
+      double size = parseInt32(shortened.c_str());
+      int16_t cps = parseInt16(cpsWord + 4);
+      startAccounting();
+      connect();
+      feedLine((std::string("+ 05 Mar 14:03:00 TVXL H-recv ") + sizeWord + " A.PKT " + cpsWord).c_str());
+      std::string what = std::string(sizeWord) + " " + cpsWord;
+      EXPECT_STREQ(g_words[g_keywordWord + 1], shortened.c_str()) << what;
+      EXPECT_EQ(g_session.bytesReceived, size) << what;
+      const TransferRecord* file = g_session.receivedHead->next;
+      if (size == 0.0) {
+        EXPECT_EQ(file, nullptr) << what;
+        continue;
+      }
+      ASSERT_NE(file, nullptr) << what;
+      EXPECT_EQ(file->size, size) << what;
+      EXPECT_EQ(file->cps, cps) << what;
+    }
+  }
+}
+
+// Names are copied whole at every length and place in the line, up to the
+// last bytes of the line buffer.
+TEST(AddTransfer, NamesOfEveryLengthAndPlaceAreCopiedWhole) {
+  for (std::size_t gap = 1; gap <= 8; ++gap) {
+    for (std::size_t length = 1; 35 + (gap - 1) + length + 6 <= 79; ++length) {
+      std::string name(length, 'N');
+      name.back() = 'E';
+      startAccounting();
+      connect();
+      feedLine(("+ 05 Mar 14:03:00 TVXL H-sent 100b" + std::string(gap, ' ') + name + " cps:1").c_str());
+      const TransferRecord* file = g_session.sentHead->next;
+      ASSERT_NE(file, nullptr) << gap << " " << length;
+      EXPECT_EQ(std::string(file->fileName), name) << gap << " " << length;
+    }
+  }
 }
 
 TEST(AddTransfer, DroppedLinesStillSetTheProtocol) {
