@@ -8,6 +8,12 @@
 // order: firstMarkedByte is only offered where the lowest-order byte of a
 // word is the first one in memory (kBlocksFindFirst), and callers fall
 // back to a byte loop elsewhere.
+//
+// Sixteen bytes at a time, where the compiler offers vector types: the
+// place of the first line end in the 80 bytes a short log line can take,
+// found with no branch, so that its cost is the same whichever block the
+// line ends in. Elsewhere the same answer comes from a byte loop, and
+// kVectorLineEnds tells callers to prefer their own scans.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +57,63 @@ inline std::size_t firstMarkedByte(uint64_t marks) { return static_cast<std::siz
 #else
 constexpr bool kBlocksFindFirst = false;
 inline std::size_t firstMarkedByte(uint64_t) { return 0; }
+#endif
+
+// The bytes firstLineEnd looks at, all of which must be readable.
+constexpr std::size_t kLineScanBytes = 80;
+
+#if defined(__GNUC__)
+constexpr bool kVectorLineEnds = true;
+
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+typedef uint16_t Shorts8 __attribute__((vector_size(16)));
+typedef uint32_t Words4 __attribute__((vector_size(16)));
+typedef uint64_t Longs2 __attribute__((vector_size(16)));
+
+inline Bytes16 load16(const char* bytes) {
+  Bytes16 block;
+  std::memcpy(&block, bytes, sizeof block);
+  return block;
+}
+
+inline Bytes16 greater(Bytes16 a, Bytes16 b) { return a > b ? a : b; }
+
+// 255 less its place in the scan on every CR and LF of block `block`, 0 on
+// every other byte: the largest of these over the scan marks the first end.
+inline Bytes16 lineEndRanks(const char* bytes, unsigned block) {
+  const Bytes16 kRanks = {255, 254, 253, 252, 251, 250, 249, 248, 247, 246, 245, 244, 243, 242, 241, 240};
+  Bytes16 text = load16(bytes + 16 * block);
+  Bytes16 ends = reinterpret_cast<Bytes16>((text == '\n') | (text == '\r'));
+  return ends & (kRanks - static_cast<unsigned char>(16 * block));
+}
+
+// The place of the first CR or LF among the kLineScanBytes bytes at
+// `bytes`, or kLineScanBytes or more when there is none. The largest rank
+// is gathered into the lowest-order byte of each half by shifts within
+// ever wider lanes, which holds on either byte order; the two halves meet
+// by arithmetic rather than a branch, since either may hold the first end.
+inline std::size_t firstLineEnd(const char* bytes) {
+  Bytes16 last = greater(greater(lineEndRanks(bytes, 0), lineEndRanks(bytes, 1)),
+                         greater(lineEndRanks(bytes, 2), lineEndRanks(bytes, 3)));
+  last = greater(last, lineEndRanks(bytes, 4));
+  last = greater(last, reinterpret_cast<Bytes16>(reinterpret_cast<Shorts8>(last) >> 8));
+  last = greater(last, reinterpret_cast<Bytes16>(reinterpret_cast<Words4>(last) >> 16));
+  last = greater(last, reinterpret_cast<Bytes16>(reinterpret_cast<Longs2>(last) >> 32));
+  Longs2 halves = reinterpret_cast<Longs2>(last);
+  uint64_t low = halves[0] & 0xFF;
+  uint64_t high = halves[1] & 0xFF;
+  uint64_t lowIsLarger = 0 - ((high - low) >> 63);  // all ones when high < low
+  uint64_t largest = high - ((high - low) & lowIsLarger);
+  return static_cast<std::size_t>(255 - largest);
+}
+#else
+constexpr bool kVectorLineEnds = false;
+
+inline std::size_t firstLineEnd(const char* bytes) {
+  std::size_t place = 0;
+  while (place < kLineScanBytes && bytes[place] != '\n' && bytes[place] != '\r') ++place;
+  return place;
+}
 #endif
 
 }  // namespace byte_blocks
