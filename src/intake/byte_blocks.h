@@ -9,10 +9,11 @@
 // word is the first one in memory (kBlocksFindFirst), and callers fall
 // back to a byte loop elsewhere.
 //
-// Sixteen bytes at a time, where the compiler offers vector types: the
-// place of the first line end in the 80 bytes a short log line can take,
-// found with no branch, so that its cost is the same whichever block the
-// line ends in. Elsewhere the same answer comes from a byte loop, and
+// Sixteen bytes at a time, where the compiler offers vector types and a
+// 128-bit integer: the
+// place of the first line end in the next 64 or 16 bytes, found with no
+// branch, so that its cost is the same whichever block the line ends in.
+// Elsewhere the same answer comes from a byte loop, and
 // kVectorLineEnds tells callers to prefer their own scans.
 #pragma once
 
@@ -59,16 +60,14 @@ constexpr bool kBlocksFindFirst = false;
 inline std::size_t firstMarkedByte(uint64_t) { return 0; }
 #endif
 
-// The bytes firstLineEnd looks at, all of which must be readable.
-constexpr std::size_t kLineScanBytes = 80;
-
-#if defined(__GNUC__)
+#if defined(__GNUC__) && defined(__SIZEOF_INT128__)
 constexpr bool kVectorLineEnds = true;
 
 typedef unsigned char Bytes16 __attribute__((vector_size(16)));
 typedef uint16_t Shorts8 __attribute__((vector_size(16)));
 typedef uint32_t Words4 __attribute__((vector_size(16)));
 typedef uint64_t Longs2 __attribute__((vector_size(16)));
+__extension__ typedef unsigned __int128 Whole1 __attribute__((vector_size(16)));
 
 inline Bytes16 load16(const char* bytes) {
   Bytes16 block;
@@ -87,33 +86,37 @@ inline Bytes16 lineEndRanks(const char* bytes, unsigned block) {
   return ends & (kRanks - static_cast<unsigned char>(16 * block));
 }
 
-// The place of the first CR or LF among the kLineScanBytes bytes at
-// `bytes`, or kLineScanBytes or more when there is none. The largest rank
-// is gathered into the lowest-order byte of each half by shifts within
-// ever wider lanes, which holds on either byte order; the two halves meet
-// by arithmetic rather than a branch, since either may hold the first end.
-inline std::size_t firstLineEnd(const char* bytes) {
-  Bytes16 last = greater(greater(lineEndRanks(bytes, 0), lineEndRanks(bytes, 1)),
-                         greater(lineEndRanks(bytes, 2), lineEndRanks(bytes, 3)));
-  last = greater(last, lineEndRanks(bytes, 4));
-  last = greater(last, reinterpret_cast<Bytes16>(reinterpret_cast<Shorts8>(last) >> 8));
-  last = greater(last, reinterpret_cast<Bytes16>(reinterpret_cast<Words4>(last) >> 16));
-  last = greater(last, reinterpret_cast<Bytes16>(reinterpret_cast<Longs2>(last) >> 32));
-  Longs2 halves = reinterpret_cast<Longs2>(last);
-  uint64_t low = halves[0] & 0xFF;
-  uint64_t high = halves[1] & 0xFF;
-  uint64_t lowIsLarger = 0 - ((high - low) >> 63);  // all ones when high < low
-  uint64_t largest = high - ((high - low) & lowIsLarger);
-  return static_cast<std::size_t>(255 - largest);
+// The place that the largest of `ranks` stands for. It is gathered into
+// the lowest-order byte by shifts within ever wider lanes, which holds on
+// either byte order, with no branch.
+inline std::size_t placeOfLargest(Bytes16 ranks) {
+  ranks = greater(ranks, reinterpret_cast<Bytes16>(reinterpret_cast<Shorts8>(ranks) >> 8));
+  ranks = greater(ranks, reinterpret_cast<Bytes16>(reinterpret_cast<Words4>(ranks) >> 16));
+  ranks = greater(ranks, reinterpret_cast<Bytes16>(reinterpret_cast<Longs2>(ranks) >> 32));
+  ranks = greater(ranks, reinterpret_cast<Bytes16>(reinterpret_cast<Whole1>(ranks) >> 64));
+  return 255 - static_cast<std::size_t>(reinterpret_cast<Whole1>(ranks)[0] & 0xFF);
 }
+
+// The place of the first CR or LF among the 64 bytes at `bytes`, all of
+// which must be readable; 64 or more when there is none.
+inline std::size_t firstLineEndIn64(const char* bytes) {
+  return placeOfLargest(greater(greater(lineEndRanks(bytes, 0), lineEndRanks(bytes, 1)),
+                                greater(lineEndRanks(bytes, 2), lineEndRanks(bytes, 3))));
+}
+
+// The same among 16 bytes; 16 or more when there is none.
+inline std::size_t firstLineEndIn16(const char* bytes) { return placeOfLargest(lineEndRanks(bytes, 0)); }
 #else
 constexpr bool kVectorLineEnds = false;
 
-inline std::size_t firstLineEnd(const char* bytes) {
+inline std::size_t firstLineEndIn(const char* bytes, std::size_t count) {
   std::size_t place = 0;
-  while (place < kLineScanBytes && bytes[place] != '\n' && bytes[place] != '\r') ++place;
+  while (place < count && bytes[place] != '\n' && bytes[place] != '\r') ++place;
   return place;
 }
+
+inline std::size_t firstLineEndIn64(const char* bytes) { return firstLineEndIn(bytes, 64); }
+inline std::size_t firstLineEndIn16(const char* bytes) { return firstLineEndIn(bytes, 16); }
 #endif
 
 }  // namespace byte_blocks

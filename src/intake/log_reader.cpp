@@ -1,7 +1,7 @@
 // The buffer holds the unread bytes of the log from pos_ to end_, cut at the
 // first 0x1A when they were read. Nearly every line of a log is short and
 // has its only CR just before its newline: such a line is handed out in
-// place, found inline (log_reader.h) by one branch-free scan of the next 80
+// place, found inline (log_reader.h) by a branch-free scan of the next 64
 // bytes where vector types are offered. What that scan leaves, and every
 // line where they are not, comes here: a short line is still handed out in
 // place when it can be, found eight bytes at a time or with one memchr for

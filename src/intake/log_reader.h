@@ -21,7 +21,6 @@ constexpr std::size_t kShortLineMax = kPieceMax + 1;
 // Bytes behind the buffer that are always there to read, so that the scan
 // of a line near the end of the data needs no test for it.
 constexpr std::size_t kScanSlack = kShortLineMax;
-static_assert(byte_blocks::kLineScanBytes == kShortLineMax, "one scan covers a short line");
 
 // One piece of the log: its characters without the newline (no CR among
 // them; a NUL may be), whether a newline ended it, and how far the bytes
@@ -63,11 +62,13 @@ class LogReader {
 
  private:
   // A short line ending in LF or CR LF, with no other CR, that lies whole
-  // in the unread bytes: the first CR or LF among the next 80 bytes ends it.
+  // in the unread bytes: the first CR or LF among the next 80 bytes ends
+  // it. Most lines end in the first 64, which are scanned at once.
   bool takeShortLineInPlace(LogPiece* piece) {
     if (end_ - pos_ < kShortLineMax) return false;
     const char* start = buffer_.get() + pos_;
-    std::size_t length = byte_blocks::firstLineEnd(start);
+    std::size_t length = byte_blocks::firstLineEndIn64(start);
+    if (length >= 64) length = 64 + byte_blocks::firstLineEndIn16(start + 64);
     if (length >= kPieceMax) return false;
     bool crLf = start[length] == '\r';
     if (crLf && start[length + 1] != '\n') return false;
