@@ -10,11 +10,10 @@
 // back to a byte loop elsewhere.
 //
 // Sixteen bytes at a time, where the compiler offers vector types and a
-// 128-bit integer: the
-// place of the first line end in the next 64 or 16 bytes, found with no
-// branch, so that its cost is the same whichever block the line ends in.
-// Elsewhere the same answer comes from a byte loop, and
-// kVectorLineEnds tells callers to prefer their own scans.
+// 128-bit integer: the place of the first line end (CR or LF) in the next
+// 64 or 16 bytes, found with no branch, so that its cost is the same
+// whichever block the line ends in. Elsewhere the same answer comes from a
+// byte loop, and kVectorLineEnds tells callers to prefer their own scans.
 #pragma once
 
 #include <cstddef>
