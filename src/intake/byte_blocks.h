@@ -78,7 +78,7 @@ inline Bytes16 greater(Bytes16 a, Bytes16 b) { return a > b ? a : b; }
 
 // 255 less its place in the scan on every CR and LF of block `block`, 0 on
 // every other byte: the largest of these over the scan marks the first end.
-inline Bytes16 lineEndRanks(const char* bytes, unsigned block) {
+inline Bytes16 lineEndRanks(const char* bytes, std::size_t block) {
   const Bytes16 kRanks = {255, 254, 253, 252, 251, 250, 249, 248, 247, 246, 245, 244, 243, 242, 241, 240};
   Bytes16 text = load16(bytes + 16 * block);
   Bytes16 ends = reinterpret_cast<Bytes16>((text == '\n') | (text == '\r'));
