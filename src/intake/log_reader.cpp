@@ -1,10 +1,14 @@
 // The buffer holds the unread bytes of the log from pos_ to end_, cut at the
 // first 0x1A when they were read. Nearly every line of a log is short and
 // has its only CR just before its newline: such a line is handed out in
-// place, found with one memchr for the newline and checked with one for a
-// CR. Any other piece (a CR elsewhere, a line of 79 characters or more, the
-// last line without a newline) is put together byte by byte, dropping the
-// CRs, in a small buffer of its own.
+// place, found inline (log_reader.h) by a branch-free scan of the next 64
+// bytes where vector types are offered. What that scan leaves, and every
+// line where they are not, comes here: a short line is still handed out in
+// place when it can be, found eight bytes at a time or with one memchr for
+// the newline and checked with one for a CR. Any other piece (a CR
+// elsewhere, a line of 79 characters or more, the last line without a
+// newline) is put together byte by byte, dropping the CRs, in a small
+// buffer of its own.
 #include "intake/log_reader.h"
 
 #include <cstring>
@@ -15,11 +19,6 @@ namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
 constexpr char kEndOfText = '\x1A';
-// The longest line handed out in place: 78 characters, CR and LF.
-constexpr std::size_t kShortLineMax = kPieceMax + 1;
-// Bytes behind the buffer that are always there to read, so that the
-// eight-byte scan of a line near the end of the data needs no test for it.
-constexpr std::size_t kScanSlack = kShortLineMax;
 
 std::size_t readFile(void* buffer, std::size_t size, std::size_t count, std::FILE* file) {
   return std::fread(buffer, size, count, file);
@@ -62,7 +61,7 @@ void LogReader::fill() {
   end_ += got;
 }
 
-bool LogReader::nextPiece(LogPiece* piece) {
+bool LogReader::takeNextPiece(LogPiece* piece) {
   if (end_ - pos_ < kShortLineMax && !ended_) fill();
   if (pos_ == end_) return false;
   return takeShortLine(piece) || takePieceByteByByte(piece);

@@ -5,14 +5,22 @@
 //
 // The file is read through one large buffer, so memory does not grow with
 // the length of a line or of the log, and a piece is handed out where it
-// stands in that buffer whenever it can be, without a copy.
+// stands in that buffer whenever it can be, without a copy. The common
+// case, a short line ending in LF or CR LF, is taken inline by the caller.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 #include <memory>
 
+#include "intake/byte_blocks.h"
+
 constexpr std::size_t kPieceMax = 79;
+// The longest line handed out in place: 78 characters, CR and LF.
+constexpr std::size_t kShortLineMax = kPieceMax + 1;
+// Bytes behind the buffer that are always there to read, so that the scan
+// of a line near the end of the data needs no test for it.
+constexpr std::size_t kScanSlack = kShortLineMax;
 
 // One piece of the log: its characters without the newline (no CR among
 // them; a NUL may be), whether a newline ended it, and how far the bytes
@@ -45,12 +53,31 @@ class LogReader {
 
   // The next piece, valid until the next call. False once the input is
   // exhausted.
-  bool nextPiece(LogPiece* piece);
+  bool nextPiece(LogPiece* piece) {
+    return (byte_blocks::kVectorLineEnds && takeShortLineInPlace(piece)) || takeNextPiece(piece);
+  }
 
   // A read error ended the input early.
   bool failed() const { return failed_; }
 
  private:
+  // A short line ending in LF or CR LF, with no other CR, that lies whole
+  // in the unread bytes: the first CR or LF among the next 80 bytes ends
+  // it. Most lines end in the first 64, which are scanned at once.
+  bool takeShortLineInPlace(LogPiece* piece) {
+    if (end_ - pos_ < kShortLineMax) return false;
+    const char* start = buffer_.get() + pos_;
+    std::size_t length = byte_blocks::firstLineEndIn64(start);
+    if (length >= 64) length = 64 + byte_blocks::firstLineEndIn16(start + 64);
+    if (length >= kPieceMax) return false;
+    bool crLf = start[length] == '\r';
+    if (crLf && start[length + 1] != '\n') return false;
+    *piece = {start, length, true, end_ + kScanSlack - pos_};
+    pos_ += length + (crLf ? 2 : 1);
+    return true;
+  }
+
+  bool takeNextPiece(LogPiece* piece);
   void fill();
   bool takeShortLine(LogPiece* piece);
   bool takeShortLineByBlocks(LogPiece* piece, const char* start, std::size_t limit);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "intake/byte_blocks.h"
 #include "support/test_support.h"
 
 namespace {
@@ -109,21 +110,57 @@ std::vector<std::string> modelPieces(const std::string& bytes) {
   return pieces;
 }
 
-// Lines of every length up to past a piece, with CRs, LFs and NULs at every
-// place the eight-byte scan of a line can meet them.
-TEST(LogReader, MatchesTheRulesByteByByteOnRandomLines) {
-  unsigned state = 12345;
+// Random lines of every length up to past a piece, with CRs, LFs and NULs
+// at every place the scans of a line can meet them, to about `size` bytes.
+std::string randomLines(unsigned& state, std::size_t size) {
   auto next = [&state]() { return (state = state * 1103515245u + 12345u) >> 16; };
   const char kAlphabet[] = {'a', ' ', '\r', '\n', '\0', '\t'};
+  std::string bytes;
+  while (bytes.size() < size) {
+    std::size_t length = next() % 90;
+    for (std::size_t i = 0; i < length; ++i) bytes += next() % 8 < 6 ? 'x' : kAlphabet[next() % 6];
+    bytes += next() % 4 == 0 ? "\n" : "\r\n";
+  }
+  if (next() % 2 == 1) bytes.resize(bytes.size() - next() % 5);  // an unfinished last line
+  return bytes;
+}
+
+TEST(LogReader, MatchesTheRulesByteByByteOnRandomLines) {
+  unsigned state = 12345;
   for (int round = 0; round < 200; ++round) {
-    std::string bytes;
-    while (bytes.size() < 2000) {
-      std::size_t length = next() % 90;
-      for (std::size_t i = 0; i < length; ++i) bytes += next() % 8 < 6 ? 'x' : kAlphabet[next() % 6];
-      bytes += next() % 4 == 0 ? "\n" : "\r\n";
-    }
-    if (round % 2 == 1) bytes.resize(bytes.size() - next() % 5);  // an unfinished last line
+    std::string bytes = randomLines(state, 2000);
     ASSERT_EQ(piecesOf(bytes), modelPieces(bytes)) << "round " << round;
+  }
+  // Logs past the buffer, so that refills fall at random places in a line.
+  for (int round = 0; round < 3; ++round) {
+    std::string bytes = randomLines(state, (1u << 20) * 5 / 2);
+    ASSERT_EQ(piecesOf(bytes), modelPieces(bytes)) << "long round " << round;
+  }
+}
+
+// Every place of a first line end across the 80 bytes the scans look at,
+// with other line ends behind it and bytes that differ from CR and LF in
+// one bit around it.
+TEST(ByteBlocks, FindsTheFirstLineEnd) {
+  for (char end : {'\n', '\r'}) {
+    for (std::size_t place = 0; place <= 80; ++place) {
+      std::string bytes(96, static_cast<char>(0x8A));
+      for (std::size_t i = 0; i < bytes.size(); i += 3) bytes[i] = static_cast<char>(i % 2 == 0 ? 0x0B : 0x0C);
+      for (std::size_t i = place; i < bytes.size(); i += 5) bytes[i] = i % 2 == 0 ? '\r' : '\n';
+      if (place < bytes.size()) bytes[place] = end;
+      std::size_t in64 = byte_blocks::firstLineEndIn64(bytes.data());
+      if (place < 64) {
+        EXPECT_EQ(in64, place) << place;
+      } else {
+        EXPECT_GE(in64, 64u) << place;
+      }
+      if (place == 80) continue;
+      std::size_t block = place / 16 * 16;
+      EXPECT_EQ(byte_blocks::firstLineEndIn16(bytes.data() + block), place % 16) << place;
+      if (block > 0) {
+        EXPECT_GE(byte_blocks::firstLineEndIn16(bytes.data() + block - 16), 16u) << place;
+      }
+    }
   }
 }
 
