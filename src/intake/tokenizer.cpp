@@ -189,7 +189,3 @@ int32_t parseInt32(const char* text) {
 
 int16_t parseInt16(const char* text) { return wrap16(parseInt32(text)); }
 
-int16_t wrap16(int64_t value) {
-  int low = static_cast<int>(static_cast<uint64_t>(value) & 0xFFFFu);
-  return static_cast<int16_t>(low <= 0x7FFF ? low : low - 0x10000);
-}

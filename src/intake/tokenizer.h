@@ -60,4 +60,7 @@ int16_t parseInt16(const char* text);
 
 // The low 16 bits of `value`, read as a signed number: the system's 16-bit
 // counters, times and speeds wrap this way.
-int16_t wrap16(int64_t value);
+inline int16_t wrap16(int64_t value) {
+  int low = static_cast<int>(static_cast<uint64_t>(value) & 0xFFFFu);
+  return static_cast<int16_t>(low <= 0x7FFF ? low : low - 0x10000);
+}
