@@ -172,9 +172,11 @@ void splitField(const char* source, char* head, char* tail, char separator) {
   while (*p != '\0' && !isSplitBreak(*p, separator) && n < g_splitMaxHead) head[n++] = *p++;
   head[n] = '\0';
   while (*p != '\0' && isSplitBreak(*p, separator)) ++p;
-  n = 0;
-  while (*p != '\0' && n < g_splitMaxTail) tail[n++] = *p++;
-  tail[n] = '\0';
+  // memchr reads no further than the NUL it finds.
+  const void* end = std::memchr(p, '\0', static_cast<std::size_t>(g_splitMaxTail));
+  std::size_t length = end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - p) : g_splitMaxTail;
+  std::memcpy(tail, p, length);
+  tail[length] = '\0';
 }
 
 int32_t parseInt32(const char* text) {
@@ -188,4 +190,3 @@ int32_t parseInt32(const char* text) {
 }
 
 int16_t parseInt16(const char* text) { return wrap16(parseInt32(text)); }
-
