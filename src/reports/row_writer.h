@@ -8,9 +8,13 @@
 // writeRow<layout>(values...) then copies each run whole and writes each
 // value with the width and flags of its conversion fixed at compile time:
 // a number that fits its column is written backwards into it over a block
-// of padding, a text is copied and padded with a block of spaces. Values of
-// another shape (negative, wider than their column) take the channel's
-// general writer; a row too long for the buffer goes through report().
+// of padding, a text is copied and padded with a block of spaces. Where the
+// machine's byte order allows, a number below 10^8 is built instead as its
+// digit bytes in one 64-bit word by multiplications alone, its leading
+// zeros blanked with a mask: no branch depends on how many digits it has.
+// Values of another shape (negative, wider than their column) take the
+// channel's general writer; a row too long for the buffer goes through
+// report().
 //
 // Requires: the channel started (startChannel).
 #pragma once
@@ -21,6 +25,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "intake/byte_blocks.h"
 #include "reports/channel.h"
 
 namespace row_writer {
@@ -113,6 +118,63 @@ inline char* writeDigitsBefore(char* end, unsigned long long magnitude, bool neg
   return p;
 }
 
+// Digits and text lengths in 64-bit words; elsewhere the loops below.
+constexpr bool kWordBlocks = byte_blocks::kBlocksFindFirst;
+
+// The decimal digits of `value`, leading zeros included, as byte values 0
+// to 9 in memory order, split in lanes of one word: four digits into their
+// two pairs and then the digits of each pair. A division is a
+// multiplication and a shift, exact for the values a lane holds (below
+// 10^4, below 100); the remainder moves up its lane and the quotient stays
+// in its lower half, (x - q * d) << s | q, in one step: (x << s) - q * ((d << s) - 1).
+inline uint64_t fourDigits(uint32_t value) {
+  uint64_t x = value;
+  uint64_t hundreds = (x * 10486) >> 20;
+  x = (x << 16) - hundreds * ((uint64_t{100} << 16) - 1);
+  uint64_t tens = ((x * 103) >> 10) & 0x000F000Full;
+  return (x << 8) - tens * ((uint64_t{10} << 8) - 1);
+}
+
+// Eight digits of a value below 10^8: first its two halves of four digits,
+// side by side.
+inline uint64_t eightDigits(uint32_t value) {
+  uint64_t x = value;
+  uint64_t halves = (x * 109951163) >> 40;
+  x = (x << 32) - halves * ((uint64_t{10000} << 32) - 1);
+  uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007Full;
+  x = (x << 16) - hundreds * ((uint64_t{100} << 16) - 1);
+  uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000Full;
+  return (x << 8) - tens * ((uint64_t{10} << 8) - 1);
+}
+
+// The last `Digits` (1 to 8) digits of `value`, which has no more.
+template <std::size_t Digits>
+inline uint64_t lastDigits(uint32_t value) {
+  if constexpr (Digits <= 4) return fourDigits(value) >> (8 * (4 - Digits));
+  return eightDigits(value) >> (8 * (8 - Digits));
+}
+
+// The field of width `Width` (at least 1) of a value below 10^min(Width, 8),
+// right-aligned, written as one word. The zeros before the first digit
+// that is not zero (the last digit always shows) become spaces unless the
+// field is zero-padded: the bits up to the lowest set bit of the digits
+// fill every byte before that digit, and no digit below 10 has bit 4 set,
+// so taking 0x10 from those bytes turns their "0" into " ". Writes up to 16
+// bytes from `out` on; those past the field are left for what follows to
+// overwrite.
+template <std::size_t Width, bool ZeroPad>
+inline void writeDigitWord(char* out, uint32_t value) {
+  constexpr std::size_t kDigits = Width < 8 ? Width : 8;
+  uint64_t digits = lastDigits<kDigits>(value);
+  uint64_t text = digits + byte_blocks::kEveryByte * '0';
+  if constexpr (!ZeroPad) {
+    uint64_t shown = digits | uint64_t{1} << (8 * (kDigits - 1));
+    text -= (shown ^ (shown - 1)) & (byte_blocks::kEveryByte * 0x10);
+  }
+  if constexpr (Width > 8) std::memset(out, ZeroPad ? '0' : ' ', Width - 8);
+  std::memcpy(out + (Width - kDigits), &text, sizeof text);
+}
+
 struct Conversion {
   bool leftAlign = false;
   bool zeroPad = false;
@@ -203,6 +265,17 @@ struct TextValue {
   std::size_t readable;
 };
 
+}  // namespace row_writer
+
+// A text of which `readable` bytes from its start may be read, its NUL and
+// what follows it included: a text kept in a buffer larger than itself.
+struct ReadableText {
+  const char* text;
+  std::size_t readable;
+};
+
+namespace row_writer {
+
 // A value as its field takes it: texts with their lengths, characters and
 // numbers as they are.
 template <typename T>
@@ -210,6 +283,9 @@ inline auto rowValue(const T& value) {
   if constexpr (std::is_array_v<T>) {
     static_assert(std::is_same_v<std::remove_extent_t<T>, char>, "a text is a char array or pointer");
     return TextValue{value, std::strlen(value), sizeof value};
+  } else if constexpr (std::is_same_v<T, ReadableText>) {
+    std::size_t length = std::strlen(value.text);
+    return TextValue{value.text, length, length > value.readable ? length : value.readable};
   } else if constexpr (std::is_same_v<T, const char*> || std::is_same_v<T, char*>) {
     std::size_t length = std::strlen(value);
     return TextValue{value, length, length};
@@ -292,6 +368,13 @@ inline char* writeField(char* out, Integer value) {
   if constexpr (!kField.leftAlign && kField.width > 0 && kField.width <= kCopyBlock) {
     // A number of at most `width` digits fills its column: the padding goes
     // in as one block and the digits over it, from the right.
+    if constexpr (kWordBlocks && !(kField.width == 2 && kField.zeroPad)) {
+      constexpr long long kWordLimit = static_cast<long long>(powerOfTen(kField.width < 8 ? kField.width : 8));
+      if (value >= 0 && static_cast<long long>(value) < kWordLimit) {
+        writeDigitWord<kField.width, kField.zeroPad>(out, static_cast<uint32_t>(value));
+        return out + kField.width;
+      }
+    }
     constexpr unsigned long long kLimit = powerOfTen(kField.width);
     if (value >= 0 && static_cast<unsigned long long>(value) < kLimit) {
       if constexpr (kField.width == 2) {
