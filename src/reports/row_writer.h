@@ -28,6 +28,14 @@
 #include "intake/byte_blocks.h"
 #include "reports/channel.h"
 
+// The usual shape of a value, so that the compiler lays its path out
+// straight and the fallback aside.
+#if defined(__GNUC__)
+#define TVXS_USUAL(condition) __builtin_expect(static_cast<bool>(condition), 1)
+#else
+#define TVXS_USUAL(condition) (condition)
+#endif
+
 namespace row_writer {
 
 // Short pieces are written as one whole block of this many bytes, of which
@@ -147,11 +155,24 @@ inline uint64_t eightDigits(uint32_t value) {
   return (x << 8) - tens * ((uint64_t{10} << 8) - 1);
 }
 
-// The last `Digits` (1 to 8) digits of `value`, which has no more.
+// The last `Digits` (1 to 8) digits of `value`, which has no more. Five
+// and six digits, the speeds of transfers and connections, are their first
+// one or two digits before four.
 template <std::size_t Digits>
 inline uint64_t lastDigits(uint32_t value) {
-  if constexpr (Digits <= 4) return fourDigits(value) >> (8 * (4 - Digits));
-  return eightDigits(value) >> (8 * (8 - Digits));
+  if constexpr (Digits <= 4) {
+    return fourDigits(value) >> (8 * (4 - Digits));
+  } else if constexpr (Digits <= 6) {
+    uint64_t high = (uint64_t{value} * 109951163) >> 40;
+    uint64_t low = fourDigits(static_cast<uint32_t>(value - high * 10000));
+    if constexpr (Digits == 6) {
+      uint64_t tens = (high * 103) >> 10;
+      high = (high << 8) - tens * ((uint64_t{10} << 8) - 1);
+    }
+    return high | low << (8 * (Digits - 4));
+  } else {
+    return eightDigits(value) >> (8 * (8 - Digits));
+  }
 }
 
 // The field of width `Width` (at least 1) of a value below 10^min(Width, 8),
@@ -284,8 +305,7 @@ inline auto rowValue(const T& value) {
     static_assert(std::is_same_v<std::remove_extent_t<T>, char>, "a text is a char array or pointer");
     return TextValue{value, std::strlen(value), sizeof value};
   } else if constexpr (std::is_same_v<T, ReadableText>) {
-    std::size_t length = std::strlen(value.text);
-    return TextValue{value.text, length, length > value.readable ? length : value.readable};
+    return TextValue{value.text, std::strlen(value.text), value.readable};
   } else if constexpr (std::is_same_v<T, const char*> || std::is_same_v<T, char*>) {
     std::size_t length = std::strlen(value);
     return TextValue{value, length, length};
@@ -320,7 +340,7 @@ inline char* writeField(char* out, const TextValue& value) {
   constexpr Conversion kField = Layout.fields[I];
   static_assert(kField.kind == 's', "a text needs a %s");
   if constexpr (kField.width > 0 && kField.width <= kCopyBlock) {
-    if (value.length < kField.width) {
+    if (TVXS_USUAL(value.length < kField.width)) {
       if constexpr (kField.leftAlign) {
         // The whole column is copied where the text's buffer allows, and
         // what stands behind the text is blanked with one block.
@@ -370,13 +390,13 @@ inline char* writeField(char* out, Integer value) {
     // in as one block and the digits over it, from the right.
     if constexpr (kWordBlocks && !(kField.width == 2 && kField.zeroPad)) {
       constexpr long long kWordLimit = static_cast<long long>(powerOfTen(kField.width < 8 ? kField.width : 8));
-      if (value >= 0 && static_cast<long long>(value) < kWordLimit) {
+      if (TVXS_USUAL(value >= 0 && static_cast<long long>(value) < kWordLimit)) {
         writeDigitWord<kField.width, kField.zeroPad>(out, static_cast<uint32_t>(value));
         return out + kField.width;
       }
     }
     constexpr unsigned long long kLimit = powerOfTen(kField.width);
-    if (value >= 0 && static_cast<unsigned long long>(value) < kLimit) {
+    if (TVXS_USUAL(value >= 0 && static_cast<unsigned long long>(value) < kLimit)) {
       if constexpr (kField.width == 2) {
         std::memcpy(out, kDigitPairs + 2 * static_cast<std::size_t>(value), 2);
       } else if constexpr (kLimit <= 0xFFFFFFFFull) {
@@ -404,7 +424,7 @@ inline char* writeRun(char* out) {
 template <const auto& Layout, std::size_t... I, typename... Values>
 inline void writeFields(std::index_sequence<I...>, const Values&... values) {
   std::size_t room = Layout.literalBytes + (std::size_t{0} + ... + fieldRoom<Layout, I>(values)) + kCopyBlock;
-  if (room > kMaxDirectRow) {
+  if (!TVXS_USUAL(room <= kMaxDirectRow)) {
     report(Layout.format, reportArgument(values)...);
     return;
   }
