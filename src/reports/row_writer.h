@@ -388,15 +388,17 @@ inline char* writeField(char* out, Integer value) {
   if constexpr (!kField.leftAlign && kField.width > 0 && kField.width <= kCopyBlock) {
     // A number of at most `width` digits fills its column: the padding goes
     // in as one block and the digits over it, from the right.
+    // A negative value, as unsigned, is past every limit.
+    unsigned long long asUnsigned = static_cast<unsigned long long>(static_cast<long long>(value));
     if constexpr (kWordBlocks && !(kField.width == 2 && kField.zeroPad)) {
-      constexpr long long kWordLimit = static_cast<long long>(powerOfTen(kField.width < 8 ? kField.width : 8));
-      if (TVXS_USUAL(value >= 0 && static_cast<long long>(value) < kWordLimit)) {
+      constexpr unsigned long long kWordLimit = powerOfTen(kField.width < 8 ? kField.width : 8);
+      if (TVXS_USUAL(asUnsigned < kWordLimit)) {
         writeDigitWord<kField.width, kField.zeroPad>(out, static_cast<uint32_t>(value));
         return out + kField.width;
       }
     }
     constexpr unsigned long long kLimit = powerOfTen(kField.width);
-    if (TVXS_USUAL(value >= 0 && static_cast<unsigned long long>(value) < kLimit)) {
+    if (TVXS_USUAL(asUnsigned < kLimit)) {
       if constexpr (kField.width == 2) {
         std::memcpy(out, kDigitPairs + 2 * static_cast<std::size_t>(value), 2);
       } else if constexpr (kLimit <= 0xFFFFFFFFull) {
