@@ -335,28 +335,18 @@ constexpr std::size_t fieldRoom(Integer) {
 constexpr char kSpaces[kCopyBlock + 1] = "                ";
 constexpr char kZeros[kCopyBlock + 1] = "0000000000000000";
 
+// Each kind of field has a usual shape, tested by isUsual(), which
+// writeUsual() writes with no branch of its own; writeField() writes any.
+// A row whose fields are all usual takes one test for all of them.
+
+// A text shorter than its column of at most kCopyBlock: the column is
+// padded as a block.
 template <const auto& Layout, std::size_t I>
-inline char* writeField(char* out, const TextValue& value) {
+constexpr bool kHasShortText = Layout.fields[I].width > 0 && Layout.fields[I].width <= kCopyBlock;
+
+template <const auto& Layout, std::size_t I>
+inline char* writeAnyText(char* out, const TextValue& value) {
   constexpr Conversion kField = Layout.fields[I];
-  static_assert(kField.kind == 's', "a text needs a %s");
-  if constexpr (kField.width > 0 && kField.width <= kCopyBlock) {
-    if (TVXS_USUAL(value.length < kField.width)) {
-      if constexpr (kField.leftAlign) {
-        // The whole column is copied where the text's buffer allows, and
-        // what stands behind the text is blanked with one block.
-        if (value.readable >= kField.width) {
-          std::memcpy(out, value.text, kField.width);
-        } else {
-          std::memcpy(out, value.text, value.length);
-        }
-        std::memcpy(out + value.length, kSpaces, kCopyBlock);
-      } else {
-        std::memcpy(out, kSpaces, kCopyBlock);
-        std::memcpy(out + kField.width - value.length, value.text, value.length);
-      }
-      return out + kField.width;
-    }
-  }
   std::size_t padding = value.length < kField.width ? kField.width - value.length : 0;
   std::memset(kField.leftAlign ? out + value.length : out, ' ', padding);
   std::memcpy(kField.leftAlign ? out : out + padding, value.text, value.length);
@@ -364,10 +354,56 @@ inline char* writeField(char* out, const TextValue& value) {
 }
 
 template <const auto& Layout, std::size_t I>
-inline char* writeField(char* out, char c) {
+inline bool isUsual(const TextValue& value) {
+  static_assert(Layout.fields[I].kind == 's', "a text needs a %s");
+  if constexpr (kHasShortText<Layout, I>) return value.length < Layout.fields[I].width;
+  return true;
+}
+
+template <const auto& Layout, std::size_t I>
+inline char* writeUsual(char* out, const TextValue& value) {
+  constexpr Conversion kField = Layout.fields[I];
+  if constexpr (kHasShortText<Layout, I>) {
+    if constexpr (kField.leftAlign) {
+      // The whole column is copied where the text's buffer allows, and
+      // what stands behind the text is blanked with one block.
+      if (value.readable >= kField.width) {
+        std::memcpy(out, value.text, kField.width);
+      } else {
+        std::memcpy(out, value.text, value.length);
+      }
+      std::memcpy(out + value.length, kSpaces, kCopyBlock);
+    } else {
+      std::memcpy(out, kSpaces, kCopyBlock);
+      std::memcpy(out + kField.width - value.length, value.text, value.length);
+    }
+    return out + kField.width;
+  } else {
+    return writeAnyText<Layout, I>(out, value);
+  }
+}
+
+template <const auto& Layout, std::size_t I>
+inline char* writeField(char* out, const TextValue& value) {
+  if (TVXS_USUAL((isUsual<Layout, I>(value)))) return writeUsual<Layout, I>(out, value);
+  return writeAnyText<Layout, I>(out, value);
+}
+
+template <const auto& Layout, std::size_t I>
+inline bool isUsual(char) {
   static_assert(Layout.fields[I].kind == 'c' && Layout.fields[I].width <= 1, "a character needs a %c");
+  return true;
+}
+
+template <const auto& Layout, std::size_t I>
+inline char* writeUsual(char* out, char c) {
   *out = c;
   return out + 1;
+}
+
+template <const auto& Layout, std::size_t I>
+inline char* writeField(char* out, char c) {
+  return writeUsual<Layout, I>(out, c);
 }
 
 // 10 to the power of `exponent`, for the widths a number can fill.
@@ -377,44 +413,89 @@ constexpr unsigned long long powerOfTen(std::size_t exponent) {
   return power;
 }
 
+// A number that fills at most its right-aligned column of at most
+// kCopyBlock: the padding goes in as one block and the digits over it.
+template <const auto& Layout, std::size_t I>
+constexpr bool kHasShortNumber =
+    !Layout.fields[I].leftAlign && Layout.fields[I].width > 0 && Layout.fields[I].width <= kCopyBlock;
+// Of those, the ones written as one word of digits: all but the
+// zero-padded pairs of the times, which a table gives whole.
+template <const auto& Layout, std::size_t I>
+constexpr bool kHasDigitWord =
+    kWordBlocks&& kHasShortNumber<Layout, I> && !(Layout.fields[I].width == 2 && Layout.fields[I].zeroPad);
+
+// A negative value, as unsigned, is past every limit.
+template <typename Integer>
+inline unsigned long long asUnsigned(Integer value) {
+  return static_cast<unsigned long long>(static_cast<long long>(value));
+}
+
+// The most that the usual shape of a number field holds.
+template <const auto& Layout, std::size_t I>
+constexpr unsigned long long usualLimit() {
+  constexpr std::size_t kWidth = Layout.fields[I].width;
+  return powerOfTen(kHasDigitWord<Layout, I> && kWidth > 8 ? 8 : kWidth);
+}
+
+template <const auto& Layout, std::size_t I, typename Integer>
+inline char* writeAnyNumber(char* out, Integer value) {
+  long long wide = value;
+  unsigned long long magnitude =
+      wide < 0 ? 0ull - static_cast<unsigned long long>(wide) : static_cast<unsigned long long>(wide);
+  return writeNumberField(out, Layout.fields[I], magnitude, wide < 0);
+}
+
+// Digits written backwards over a block of padding, or a table's pair.
+template <const auto& Layout, std::size_t I, typename Integer>
+inline char* writeDigitsOverPadding(char* out, Integer value) {
+  constexpr Conversion kField = Layout.fields[I];
+  if constexpr (kField.width == 2) {
+    std::memcpy(out, kDigitPairs + 2 * static_cast<std::size_t>(value), 2);
+  } else if constexpr (powerOfTen(kField.width) <= 0xFFFFFFFFull) {
+    std::memcpy(out, kField.zeroPad ? kZeros : kSpaces, kCopyBlock);
+    writeDigitsBefore(out + kField.width, static_cast<uint32_t>(value));
+  } else {
+    std::memcpy(out, kField.zeroPad ? kZeros : kSpaces, kCopyBlock);
+    writeDigitsBefore(out + kField.width, static_cast<unsigned long long>(value), false);
+  }
+  return out + kField.width;
+}
+
 template <const auto& Layout, std::size_t I, typename Integer,
           typename = std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, char>>>
-inline char* writeField(char* out, Integer value) {
+inline bool isUsual(Integer value) {
   constexpr Conversion kField = Layout.fields[I];
   static_assert(kField.kind == 'd', "a number needs a %d");
   static_assert(kField.longLong ? std::is_same_v<Integer, long long>
                                 : std::is_signed_v<Integer> && sizeof(Integer) <= sizeof(int),
                 "%d takes an int, %lld a long long");
-  if constexpr (!kField.leftAlign && kField.width > 0 && kField.width <= kCopyBlock) {
-    // A number of at most `width` digits fills its column: the padding goes
-    // in as one block and the digits over it, from the right.
-    // A negative value, as unsigned, is past every limit.
-    unsigned long long asUnsigned = static_cast<unsigned long long>(static_cast<long long>(value));
-    if constexpr (kWordBlocks && !(kField.width == 2 && kField.zeroPad)) {
-      constexpr unsigned long long kWordLimit = powerOfTen(kField.width < 8 ? kField.width : 8);
-      if (TVXS_USUAL(asUnsigned < kWordLimit)) {
-        writeDigitWord<kField.width, kField.zeroPad>(out, static_cast<uint32_t>(value));
-        return out + kField.width;
-      }
-    }
-    constexpr unsigned long long kLimit = powerOfTen(kField.width);
-    if (TVXS_USUAL(asUnsigned < kLimit)) {
-      if constexpr (kField.width == 2) {
-        std::memcpy(out, kDigitPairs + 2 * static_cast<std::size_t>(value), 2);
-      } else if constexpr (kLimit <= 0xFFFFFFFFull) {
-        std::memcpy(out, kField.zeroPad ? kZeros : kSpaces, kCopyBlock);
-        writeDigitsBefore(out + kField.width, static_cast<uint32_t>(value));
-      } else {
-        std::memcpy(out, kField.zeroPad ? kZeros : kSpaces, kCopyBlock);
-        writeDigitsBefore(out + kField.width, static_cast<unsigned long long>(value), false);
-      }
-      return out + kField.width;
-    }
+  if constexpr (kHasShortNumber<Layout, I>) return asUnsigned(value) < usualLimit<Layout, I>();
+  return true;
+}
+
+template <const auto& Layout, std::size_t I, typename Integer,
+          typename = std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, char>>>
+inline char* writeUsual(char* out, Integer value) {
+  constexpr Conversion kField = Layout.fields[I];
+  if constexpr (kHasDigitWord<Layout, I>) {
+    writeDigitWord<kField.width, kField.zeroPad>(out, static_cast<uint32_t>(value));
+    return out + kField.width;
+  } else if constexpr (kHasShortNumber<Layout, I>) {
+    return writeDigitsOverPadding<Layout, I>(out, value);
+  } else {
+    return writeAnyNumber<Layout, I>(out, value);
   }
-  long long wide = value;
-  unsigned long long magnitude =
-      wide < 0 ? 0ull - static_cast<unsigned long long>(wide) : static_cast<unsigned long long>(wide);
-  return writeNumberField(out, Layout.fields[I], magnitude, wide < 0);
+}
+
+template <const auto& Layout, std::size_t I, typename Integer,
+          typename = std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, char>>>
+inline char* writeField(char* out, Integer value) {
+  if (TVXS_USUAL((isUsual<Layout, I>(value)))) return writeUsual<Layout, I>(out, value);
+  // Past the word of digits, a column wider than 8 may still hold it.
+  if constexpr (kHasDigitWord<Layout, I> && Layout.fields[I].width > 8) {
+    if (asUnsigned(value) < powerOfTen(Layout.fields[I].width)) return writeDigitsOverPadding<Layout, I>(out, value);
+  }
+  return writeAnyNumber<Layout, I>(out, value);
 }
 
 template <const auto& Layout, std::size_t I>
@@ -431,7 +512,11 @@ inline void writeFields(std::index_sequence<I...>, const Values&... values) {
     return;
   }
   char* out = reserveOutput(room);
-  ((out = writeField<Layout, I>(writeRun<Layout, I>(out), values)), ...);
+  if (TVXS_USUAL((true & ... & isUsual<Layout, I>(values)))) {
+    ((out = writeUsual<Layout, I>(writeRun<Layout, I>(out), values)), ...);
+  } else {
+    ((out = writeField<Layout, I>(writeRun<Layout, I>(out), values)), ...);
+  }
   commitOutput(writeRun<Layout, sizeof...(I)>(out));
 }
 
