@@ -512,7 +512,8 @@ inline void writeFields(std::index_sequence<I...>, const Values&... values) {
     return;
   }
   char* out = reserveOutput(room);
-  if (TVXS_USUAL((true & ... & isUsual<Layout, I>(values)))) {
+  // All tests are made, with no jump between them, and their results joined.
+  if (TVXS_USUAL((1u & ... & static_cast<unsigned>(isUsual<Layout, I>(values))) != 0)) {
     ((out = writeUsual<Layout, I>(writeRun<Layout, I>(out), values)), ...);
   } else {
     ((out = writeField<Layout, I>(writeRun<Layout, I>(out), values)), ...);

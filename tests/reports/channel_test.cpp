@@ -176,9 +176,8 @@ TEST(RowWriter, RowsAcrossBufferFlushesStayWhole) {
 TEST(RowWriter, NumbersAroundPowersOfTenPrintWhatReportPrints) {
   static constexpr char kNumbers[] = "%1d|%2d|%3d|%4d|%5d|%6d|%7d|%8d|%04d|%06d|%8lld|%11lld|%012lld|%16lld|\n";
   static constexpr auto kNumbersLayout = rowLayout(kNumbers);
-  long long power = 1;
-  for (int exponent = 0; exponent <= 18; ++exponent, power *= 10) {
-    for (long long value : {power - 1, power, power + 1, 2 * power - 1, 9 * power + power - 1, -power}) {
+  for (long long power = 1;; power *= 10) {
+    for (long long value : {power - 1, power, power + 1, 2 * power - 1, -power, -(power - 1)}) {
       int narrow =
           value > INT32_MAX || value < INT32_MIN ? static_cast<int>(value % 1000000007) : static_cast<int>(value);
       startAccounting();
@@ -190,6 +189,7 @@ TEST(RowWriter, NumbersAroundPowersOfTenPrintWhatReportPrints) {
              value, value);
       EXPECT_EQ(row, channelOutput()) << value;
     }
+    if (power > INT64_MAX / 10) break;
   }
 }
 
