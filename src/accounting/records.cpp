@@ -16,6 +16,9 @@
 // sessions whose record is not known yet. A pool only grows during a run;
 // releaseTransfersSince rewinds it to a mark, which is how the files of a
 // session that never closed, or were copied elsewhere, are given back.
+// A short name is stored in room for the longest, with its first
+// kStoredNameReadable bytes always written, so that a block read from the
+// start of any stored name stays inside written bytes of its pool.
 #include "accounting/records.h"
 
 #include <cstring>
@@ -134,9 +137,13 @@ std::size_t copyName(char* target, const char* source, std::size_t readable) {
   return kNameRoom;
 }
 
+// The empty name, as readable as a stored one.
+constexpr char kEmptyName[kStoredNameReadable] = {};
+
 const char* storeName(Pool& names, const char* name, std::size_t readable) {
-  if (name[0] == '\0') return "";
+  if (name[0] == '\0') return kEmptyName;
   char* copy = names.room(kNameRoom);
+  std::memset(copy, 0, kStoredNameReadable);
   std::size_t length = copyName(copy, name, readable);
   if (length == kNameRoom) {
     length = std::strlen(name);

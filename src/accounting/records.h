@@ -18,6 +18,10 @@
 constexpr std::size_t kAddressSize = 80;  // an address is one word: at most 79 characters
 constexpr int kQuarterHours = 96;
 constexpr std::size_t kInitialLinks = 128;
+// Every name that newTransferRecord and keepTransfer store has at least this
+// many readable bytes from its start (its NUL and whatever follows it), so
+// that a short name can be copied as a whole block.
+constexpr std::size_t kStoredNameReadable = 16;
 
 class TransferRecord {
  public:

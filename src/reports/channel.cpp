@@ -31,7 +31,7 @@ const char kProgramTitle[] = "Torvex Statistic Generator version 3.1";
 
 namespace {
 
-constexpr std::size_t kBufferSize = 1 << 20;
+constexpr std::size_t kBufferSize = kOutputBufferSize;
 // Short literal runs and paddings are written as one whole block of
 // kCopyBlock bytes, of which only the first ones count: one move instead of
 // a loop over bytes. Translated formats have a block of room behind their
@@ -53,19 +53,23 @@ struct ReportChannel {
   bool anyReportFailed = false;
   const char* failedNames[kMaxFailedNames] = {};
   std::size_t failedCount = 0;
-  std::size_t used = 0;
-  char buffer[kBufferSize];
 };
 
 ReportChannel g_channel;
 
-void flushBuffer() {
-  if (g_channel.used == 0) return;
-  if (g_channel.file != nullptr && std::fwrite(g_channel.buffer, 1, g_channel.used, g_channel.file) != g_channel.used) {
+}  // namespace
+
+OutputBuffer g_output;
+
+void flushOutput() {
+  if (g_output.used == 0) return;
+  if (g_channel.file != nullptr && std::fwrite(g_output.bytes, 1, g_output.used, g_channel.file) != g_output.used) {
     g_channel.failed = true;
   }
-  g_channel.used = 0;
+  g_output.used = 0;
 }
+
+namespace {
 
 // Most pieces of a row are a few bytes long: one test of the room left
 // covers them.
@@ -73,54 +77,54 @@ constexpr std::size_t kShortPiece = 32;
 
 void putBytesInParts(const char* text, std::size_t length) {
   while (length > 0) {
-    if (g_channel.used == kBufferSize) flushBuffer();
-    std::size_t room = kBufferSize - g_channel.used;
+    if (g_output.used == kBufferSize) flushOutput();
+    std::size_t room = kBufferSize - g_output.used;
     std::size_t n = length < room ? length : room;
-    std::memcpy(g_channel.buffer + g_channel.used, text, n);
-    g_channel.used += n;
+    std::memcpy(g_output.bytes + g_output.used, text, n);
+    g_output.used += n;
     text += n;
     length -= n;
   }
 }
 
 inline void putBytes(const char* text, std::size_t length) {
-  if (length > kShortPiece || kBufferSize - g_channel.used < kShortPiece) {
+  if (length > kShortPiece || kBufferSize - g_output.used < kShortPiece) {
     putBytesInParts(text, length);
     return;
   }
-  std::memcpy(g_channel.buffer + g_channel.used, text, length);
-  g_channel.used += length;
+  std::memcpy(g_output.bytes + g_output.used, text, length);
+  g_output.used += length;
 }
 
 // A literal run of a translated format, which has kCopyBlock bytes of room
 // behind it.
 inline void putLiteralRun(const char* run, std::size_t length) {
-  if (length > kCopyBlock || kBufferSize - g_channel.used < kCopyBlock) {
+  if (length > kCopyBlock || kBufferSize - g_output.used < kCopyBlock) {
     putBytesInParts(run, length);
     return;
   }
-  std::memcpy(g_channel.buffer + g_channel.used, run, kCopyBlock);
-  g_channel.used += length;
+  std::memcpy(g_output.bytes + g_output.used, run, kCopyBlock);
+  g_output.used += length;
 }
 
 void putPaddingInParts(std::size_t count, char pad) {
   while (count > 0) {
-    if (g_channel.used == kBufferSize) flushBuffer();
-    std::size_t room = kBufferSize - g_channel.used;
+    if (g_output.used == kBufferSize) flushOutput();
+    std::size_t room = kBufferSize - g_output.used;
     std::size_t n = count < room ? count : room;
-    std::memset(g_channel.buffer + g_channel.used, pad, n);
-    g_channel.used += n;
+    std::memset(g_output.bytes + g_output.used, pad, n);
+    g_output.used += n;
     count -= n;
   }
 }
 
 inline void putPadding(std::size_t count, char pad) {
-  if (count > kShortPiece || kBufferSize - g_channel.used < kShortPiece) {
+  if (count > kShortPiece || kBufferSize - g_output.used < kShortPiece) {
     putPaddingInParts(count, pad);
     return;
   }
-  char* out = g_channel.buffer + g_channel.used;
-  g_channel.used += count;
+  char* out = g_output.bytes + g_output.used;
+  g_output.used += count;
   if (count <= kCopyBlock) {
     std::memset(out, pad, kCopyBlock);
     return;
@@ -295,24 +299,24 @@ void putNumber(const Conversion& conversion, unsigned long long magnitude, bool 
   // at most its width, which needs no count of its digits.
   std::size_t width = conversion.width;
   if (!negative && !conversion.leftAlign && width > 0 && width <= kCopyBlock && magnitude < kPowersOfTen.value[width] &&
-      kBufferSize - g_channel.used >= 2 * kCopyBlock) {
-    char* out = g_channel.buffer + g_channel.used;
-    g_channel.used += width;
+      kBufferSize - g_output.used >= 2 * kCopyBlock) {
+    char* out = g_output.bytes + g_output.used;
+    g_output.used += width;
     std::memset(out, conversion.zeroPad ? '0' : ' ', kCopyBlock);
     writeDigitsBefore(out + width, magnitude, false);
     return;
   }
   std::size_t room = (width > row_writer::kMaxNumberText ? width : row_writer::kMaxNumberText) + kCopyBlock;
-  if (kBufferSize - g_channel.used < room) {
+  if (kBufferSize - g_output.used < room) {
     char digits[kIntegerTextSize + kCopyBlock];  // a block of room behind the digits
     char* end = digits + kIntegerTextSize;
     const char* start = writeDigitsBefore(end, magnitude, negative);
     putField(conversion, start, static_cast<std::size_t>(end - start), PutBlock());
     return;
   }
-  char* out = g_channel.buffer + g_channel.used;
-  g_channel.used =
-      static_cast<std::size_t>(row_writer::writeNumberField(out, conversion, magnitude, negative) - g_channel.buffer);
+  char* out = g_output.bytes + g_output.used;
+  g_output.used =
+      static_cast<std::size_t>(row_writer::writeNumberField(out, conversion, magnitude, negative) - g_output.bytes);
 }
 
 void putSigned(const Conversion& conversion, long long value) {
@@ -358,7 +362,7 @@ void nameFailedReport(const char* name) {
 }
 
 void leaveDestination() {
-  flushBuffer();
+  flushOutput();
   if (g_channel.name == nullptr) {
     std::fflush(g_channel.console);
     return;
@@ -386,13 +390,6 @@ char* row_writer::writeNumberField(char* out, const Conversion& conversion, unsi
   if (signFirst) out[0] = '-';
   return out + field;
 }
-
-char* reserveOutput(std::size_t bytes) {
-  if (kBufferSize - g_channel.used < bytes) flushBuffer();
-  return g_channel.buffer + g_channel.used;
-}
-
-void commitOutput(const char* end) { g_channel.used = static_cast<std::size_t>(end - g_channel.buffer); }
 
 const char* todayMonthName() {
   int month = g_today.month >= 1 && g_today.month <= 12 ? g_today.month : 1;
@@ -422,7 +419,7 @@ void startChannel(std::FILE* console, std::FILE* errors) {
   g_channel.failed = false;
   g_channel.anyReportFailed = false;
   g_channel.failedCount = 0;
-  g_channel.used = 0;
+  g_output.used = 0;
 }
 
 void openReport(const char* name, const char* mode) {

@@ -54,11 +54,25 @@ void reportText(const char* text);
 
 void writeSignOff();
 
+// The buffer all output gathers in before it is written to the destination.
+constexpr std::size_t kOutputBufferSize = 1 << 20;
+struct OutputBuffer {
+  std::size_t used = 0;
+  char bytes[kOutputBufferSize];
+};
+extern OutputBuffer g_output;
+
+// Hands what the buffer holds to the destination and empties it.
+void flushOutput();
+
 // Direct writing, for the rows of row_writer.h: room for `bytes` bytes (at
 // most 4096) at the returned place of the output, and then the end of what
-// was written there.
-char* reserveOutput(std::size_t bytes);
-void commitOutput(const char* end);
+// was written there. Inline, as every report row takes them.
+inline char* reserveOutput(std::size_t bytes) {
+  if (kOutputBufferSize - g_output.used < bytes) flushOutput();
+  return g_output.bytes + g_output.used;
+}
+inline void commitOutput(const char* end) { g_output.used = static_cast<std::size_t>(end - g_output.bytes); }
 
 // Room for the decimal text of any 64-bit integer and its NUL.
 constexpr std::size_t kIntegerTextSize = 24;

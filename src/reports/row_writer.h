@@ -8,9 +8,13 @@
 // writeRow<layout>(values...) then copies each run whole and writes each
 // value with the width and flags of its conversion fixed at compile time:
 // a number that fits its column is written backwards into it over a block
-// of padding, a text is copied and padded with a block of spaces. Values of
-// another shape (negative, wider than their column) take the channel's
-// general writer; a row too long for the buffer goes through report().
+// of padding, a text is copied and padded with a block of spaces. Where the
+// machine's byte order allows, a number below 10^8 is built instead as its
+// digit bytes in one 64-bit word by multiplications alone, its leading
+// zeros blanked with a mask: no branch depends on how many digits it has.
+// Values of another shape (negative, wider than their column) take the
+// channel's general writer; a row too long for the buffer goes through
+// report().
 //
 // Requires: the channel started (startChannel).
 #pragma once
@@ -21,7 +25,16 @@
 #include <type_traits>
 #include <utility>
 
+#include "intake/byte_blocks.h"
 #include "reports/channel.h"
+
+// The usual shape of a value, so that the compiler lays its path out
+// straight and the fallback aside.
+#if defined(__GNUC__)
+#define TVXS_USUAL(condition) __builtin_expect(static_cast<bool>(condition), 1)
+#else
+#define TVXS_USUAL(condition) (condition)
+#endif
 
 namespace row_writer {
 
@@ -111,6 +124,76 @@ inline char* writeDigitsBefore(char* end, unsigned long long magnitude, bool neg
   p = writeDigitsBefore(p, static_cast<uint32_t>(magnitude));
   if (negative) *--p = '-';
   return p;
+}
+
+// Digits and text lengths in 64-bit words; elsewhere the loops below.
+constexpr bool kWordBlocks = byte_blocks::kBlocksFindFirst;
+
+// The decimal digits of `value`, leading zeros included, as byte values 0
+// to 9 in memory order, split in lanes of one word: four digits into their
+// two pairs and then the digits of each pair. A division is a
+// multiplication and a shift, exact for the values a lane holds (below
+// 10^4, below 100); the remainder moves up its lane and the quotient stays
+// in its lower half, (x - q * d) << s | q, in one step: (x << s) - q * ((d << s) - 1).
+inline uint64_t fourDigits(uint32_t value) {
+  uint64_t x = value;
+  uint64_t hundreds = (x * 10486) >> 20;
+  x = (x << 16) - hundreds * ((uint64_t{100} << 16) - 1);
+  uint64_t tens = ((x * 103) >> 10) & 0x000F000Full;
+  return (x << 8) - tens * ((uint64_t{10} << 8) - 1);
+}
+
+// Eight digits of a value below 10^8: first its two halves of four digits,
+// side by side.
+inline uint64_t eightDigits(uint32_t value) {
+  uint64_t x = value;
+  uint64_t halves = (x * 109951163) >> 40;
+  x = (x << 32) - halves * ((uint64_t{10000} << 32) - 1);
+  uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007Full;
+  x = (x << 16) - hundreds * ((uint64_t{100} << 16) - 1);
+  uint64_t tens = ((x * 103) >> 10) & 0x000F000F000F000Full;
+  return (x << 8) - tens * ((uint64_t{10} << 8) - 1);
+}
+
+// The last `Digits` (1 to 8) digits of `value`, which has no more. Five
+// and six digits, the speeds of transfers and connections, are their first
+// one or two digits before four.
+template <std::size_t Digits>
+inline uint64_t lastDigits(uint32_t value) {
+  if constexpr (Digits <= 4) {
+    return fourDigits(value) >> (8 * (4 - Digits));
+  } else if constexpr (Digits <= 6) {
+    uint64_t high = (uint64_t{value} * 109951163) >> 40;
+    uint64_t low = fourDigits(static_cast<uint32_t>(value - high * 10000));
+    if constexpr (Digits == 6) {
+      uint64_t tens = (high * 103) >> 10;
+      high = (high << 8) - tens * ((uint64_t{10} << 8) - 1);
+    }
+    return high | low << (8 * (Digits - 4));
+  } else {
+    return eightDigits(value) >> (8 * (8 - Digits));
+  }
+}
+
+// The field of width `Width` (at least 1) of a value below 10^min(Width, 8),
+// right-aligned, written as one word. The zeros before the first digit
+// that is not zero (the last digit always shows) become spaces unless the
+// field is zero-padded: the bits up to the lowest set bit of the digits
+// fill every byte before that digit, and no digit below 10 has bit 4 set,
+// so taking 0x10 from those bytes turns their "0" into " ". Writes up to 16
+// bytes from `out` on; those past the field are left for what follows to
+// overwrite.
+template <std::size_t Width, bool ZeroPad>
+inline void writeDigitWord(char* out, uint32_t value) {
+  constexpr std::size_t kDigits = Width < 8 ? Width : 8;
+  uint64_t digits = lastDigits<kDigits>(value);
+  uint64_t text = digits + byte_blocks::kEveryByte * '0';
+  if constexpr (!ZeroPad) {
+    uint64_t shown = digits | uint64_t{1} << (8 * (kDigits - 1));
+    text -= (shown ^ (shown - 1)) & (byte_blocks::kEveryByte * 0x10);
+  }
+  if constexpr (Width > 8) std::memset(out, ZeroPad ? '0' : ' ', Width - 8);
+  std::memcpy(out + (Width - kDigits), &text, sizeof text);
 }
 
 struct Conversion {
@@ -203,6 +286,17 @@ struct TextValue {
   std::size_t readable;
 };
 
+}  // namespace row_writer
+
+// A text of which `readable` bytes from its start may be read, its NUL and
+// what follows it included: a text kept in a buffer larger than itself.
+struct ReadableText {
+  const char* text;
+  std::size_t readable;
+};
+
+namespace row_writer {
+
 // A value as its field takes it: texts with their lengths, characters and
 // numbers as they are.
 template <typename T>
@@ -210,6 +304,8 @@ inline auto rowValue(const T& value) {
   if constexpr (std::is_array_v<T>) {
     static_assert(std::is_same_v<std::remove_extent_t<T>, char>, "a text is a char array or pointer");
     return TextValue{value, std::strlen(value), sizeof value};
+  } else if constexpr (std::is_same_v<T, ReadableText>) {
+    return TextValue{value.text, std::strlen(value.text), value.readable};
   } else if constexpr (std::is_same_v<T, const char*> || std::is_same_v<T, char*>) {
     std::size_t length = std::strlen(value);
     return TextValue{value, length, length};
@@ -239,28 +335,18 @@ constexpr std::size_t fieldRoom(Integer) {
 constexpr char kSpaces[kCopyBlock + 1] = "                ";
 constexpr char kZeros[kCopyBlock + 1] = "0000000000000000";
 
+// Each kind of field has a usual shape, tested by isUsual(), which
+// writeUsual() writes with no branch of its own; writeField() writes any.
+// A row whose fields are all usual takes one test for all of them.
+
+// A text shorter than its column of at most kCopyBlock: the column is
+// padded as a block.
 template <const auto& Layout, std::size_t I>
-inline char* writeField(char* out, const TextValue& value) {
+constexpr bool kHasShortText = Layout.fields[I].width > 0 && Layout.fields[I].width <= kCopyBlock;
+
+template <const auto& Layout, std::size_t I>
+inline char* writeAnyText(char* out, const TextValue& value) {
   constexpr Conversion kField = Layout.fields[I];
-  static_assert(kField.kind == 's', "a text needs a %s");
-  if constexpr (kField.width > 0 && kField.width <= kCopyBlock) {
-    if (value.length < kField.width) {
-      if constexpr (kField.leftAlign) {
-        // The whole column is copied where the text's buffer allows, and
-        // what stands behind the text is blanked with one block.
-        if (value.readable >= kField.width) {
-          std::memcpy(out, value.text, kField.width);
-        } else {
-          std::memcpy(out, value.text, value.length);
-        }
-        std::memcpy(out + value.length, kSpaces, kCopyBlock);
-      } else {
-        std::memcpy(out, kSpaces, kCopyBlock);
-        std::memcpy(out + kField.width - value.length, value.text, value.length);
-      }
-      return out + kField.width;
-    }
-  }
   std::size_t padding = value.length < kField.width ? kField.width - value.length : 0;
   std::memset(kField.leftAlign ? out + value.length : out, ' ', padding);
   std::memcpy(kField.leftAlign ? out : out + padding, value.text, value.length);
@@ -268,10 +354,56 @@ inline char* writeField(char* out, const TextValue& value) {
 }
 
 template <const auto& Layout, std::size_t I>
-inline char* writeField(char* out, char c) {
+inline bool isUsual(const TextValue& value) {
+  static_assert(Layout.fields[I].kind == 's', "a text needs a %s");
+  if constexpr (kHasShortText<Layout, I>) return value.length < Layout.fields[I].width;
+  return true;
+}
+
+template <const auto& Layout, std::size_t I>
+inline char* writeUsual(char* out, const TextValue& value) {
+  constexpr Conversion kField = Layout.fields[I];
+  if constexpr (kHasShortText<Layout, I>) {
+    if constexpr (kField.leftAlign) {
+      // The whole column is copied where the text's buffer allows, and
+      // what stands behind the text is blanked with one block.
+      if (value.readable >= kField.width) {
+        std::memcpy(out, value.text, kField.width);
+      } else {
+        std::memcpy(out, value.text, value.length);
+      }
+      std::memcpy(out + value.length, kSpaces, kCopyBlock);
+    } else {
+      std::memcpy(out, kSpaces, kCopyBlock);
+      std::memcpy(out + kField.width - value.length, value.text, value.length);
+    }
+    return out + kField.width;
+  } else {
+    return writeAnyText<Layout, I>(out, value);
+  }
+}
+
+template <const auto& Layout, std::size_t I>
+inline char* writeField(char* out, const TextValue& value) {
+  if (TVXS_USUAL((isUsual<Layout, I>(value)))) return writeUsual<Layout, I>(out, value);
+  return writeAnyText<Layout, I>(out, value);
+}
+
+template <const auto& Layout, std::size_t I>
+inline bool isUsual(char) {
   static_assert(Layout.fields[I].kind == 'c' && Layout.fields[I].width <= 1, "a character needs a %c");
+  return true;
+}
+
+template <const auto& Layout, std::size_t I>
+inline char* writeUsual(char* out, char c) {
   *out = c;
   return out + 1;
+}
+
+template <const auto& Layout, std::size_t I>
+inline char* writeField(char* out, char c) {
+  return writeUsual<Layout, I>(out, c);
 }
 
 // 10 to the power of `exponent`, for the widths a number can fill.
@@ -281,35 +413,89 @@ constexpr unsigned long long powerOfTen(std::size_t exponent) {
   return power;
 }
 
+// A number that fills at most its right-aligned column of at most
+// kCopyBlock: the padding goes in as one block and the digits over it.
+template <const auto& Layout, std::size_t I>
+constexpr bool kHasShortNumber =
+    !Layout.fields[I].leftAlign && Layout.fields[I].width > 0 && Layout.fields[I].width <= kCopyBlock;
+// Of those, the ones written as one word of digits: all but the
+// zero-padded pairs of the times, which a table gives whole.
+template <const auto& Layout, std::size_t I>
+constexpr bool kHasDigitWord =
+    kWordBlocks&& kHasShortNumber<Layout, I> && !(Layout.fields[I].width == 2 && Layout.fields[I].zeroPad);
+
+// A negative value, as unsigned, is past every limit.
+template <typename Integer>
+inline unsigned long long asUnsigned(Integer value) {
+  return static_cast<unsigned long long>(static_cast<long long>(value));
+}
+
+// The most that the usual shape of a number field holds.
+template <const auto& Layout, std::size_t I>
+constexpr unsigned long long usualLimit() {
+  constexpr std::size_t kWidth = Layout.fields[I].width;
+  return powerOfTen(kHasDigitWord<Layout, I> && kWidth > 8 ? 8 : kWidth);
+}
+
+template <const auto& Layout, std::size_t I, typename Integer>
+inline char* writeAnyNumber(char* out, Integer value) {
+  long long wide = value;
+  unsigned long long magnitude =
+      wide < 0 ? 0ull - static_cast<unsigned long long>(wide) : static_cast<unsigned long long>(wide);
+  return writeNumberField(out, Layout.fields[I], magnitude, wide < 0);
+}
+
+// Digits written backwards over a block of padding, or a table's pair.
+template <const auto& Layout, std::size_t I, typename Integer>
+inline char* writeDigitsOverPadding(char* out, Integer value) {
+  constexpr Conversion kField = Layout.fields[I];
+  if constexpr (kField.width == 2) {
+    std::memcpy(out, kDigitPairs + 2 * static_cast<std::size_t>(value), 2);
+  } else if constexpr (powerOfTen(kField.width) <= 0xFFFFFFFFull) {
+    std::memcpy(out, kField.zeroPad ? kZeros : kSpaces, kCopyBlock);
+    writeDigitsBefore(out + kField.width, static_cast<uint32_t>(value));
+  } else {
+    std::memcpy(out, kField.zeroPad ? kZeros : kSpaces, kCopyBlock);
+    writeDigitsBefore(out + kField.width, static_cast<unsigned long long>(value), false);
+  }
+  return out + kField.width;
+}
+
 template <const auto& Layout, std::size_t I, typename Integer,
           typename = std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, char>>>
-inline char* writeField(char* out, Integer value) {
+inline bool isUsual(Integer value) {
   constexpr Conversion kField = Layout.fields[I];
   static_assert(kField.kind == 'd', "a number needs a %d");
   static_assert(kField.longLong ? std::is_same_v<Integer, long long>
                                 : std::is_signed_v<Integer> && sizeof(Integer) <= sizeof(int),
                 "%d takes an int, %lld a long long");
-  if constexpr (!kField.leftAlign && kField.width > 0 && kField.width <= kCopyBlock) {
-    // A number of at most `width` digits fills its column: the padding goes
-    // in as one block and the digits over it, from the right.
-    constexpr unsigned long long kLimit = powerOfTen(kField.width);
-    if (value >= 0 && static_cast<unsigned long long>(value) < kLimit) {
-      if constexpr (kField.width == 2) {
-        std::memcpy(out, kDigitPairs + 2 * static_cast<std::size_t>(value), 2);
-      } else if constexpr (kLimit <= 0xFFFFFFFFull) {
-        std::memcpy(out, kField.zeroPad ? kZeros : kSpaces, kCopyBlock);
-        writeDigitsBefore(out + kField.width, static_cast<uint32_t>(value));
-      } else {
-        std::memcpy(out, kField.zeroPad ? kZeros : kSpaces, kCopyBlock);
-        writeDigitsBefore(out + kField.width, static_cast<unsigned long long>(value), false);
-      }
-      return out + kField.width;
-    }
+  if constexpr (kHasShortNumber<Layout, I>) return asUnsigned(value) < usualLimit<Layout, I>();
+  return true;
+}
+
+template <const auto& Layout, std::size_t I, typename Integer,
+          typename = std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, char>>>
+inline char* writeUsual(char* out, Integer value) {
+  constexpr Conversion kField = Layout.fields[I];
+  if constexpr (kHasDigitWord<Layout, I>) {
+    writeDigitWord<kField.width, kField.zeroPad>(out, static_cast<uint32_t>(value));
+    return out + kField.width;
+  } else if constexpr (kHasShortNumber<Layout, I>) {
+    return writeDigitsOverPadding<Layout, I>(out, value);
+  } else {
+    return writeAnyNumber<Layout, I>(out, value);
   }
-  long long wide = value;
-  unsigned long long magnitude =
-      wide < 0 ? 0ull - static_cast<unsigned long long>(wide) : static_cast<unsigned long long>(wide);
-  return writeNumberField(out, Layout.fields[I], magnitude, wide < 0);
+}
+
+template <const auto& Layout, std::size_t I, typename Integer,
+          typename = std::enable_if_t<std::is_integral_v<Integer> && !std::is_same_v<Integer, char>>>
+inline char* writeField(char* out, Integer value) {
+  if (TVXS_USUAL((isUsual<Layout, I>(value)))) return writeUsual<Layout, I>(out, value);
+  // Past the word of digits, a column wider than 8 may still hold it.
+  if constexpr (kHasDigitWord<Layout, I> && Layout.fields[I].width > 8) {
+    if (asUnsigned(value) < powerOfTen(Layout.fields[I].width)) return writeDigitsOverPadding<Layout, I>(out, value);
+  }
+  return writeAnyNumber<Layout, I>(out, value);
 }
 
 template <const auto& Layout, std::size_t I>
@@ -321,12 +507,17 @@ inline char* writeRun(char* out) {
 template <const auto& Layout, std::size_t... I, typename... Values>
 inline void writeFields(std::index_sequence<I...>, const Values&... values) {
   std::size_t room = Layout.literalBytes + (std::size_t{0} + ... + fieldRoom<Layout, I>(values)) + kCopyBlock;
-  if (room > kMaxDirectRow) {
+  if (!TVXS_USUAL(room <= kMaxDirectRow)) {
     report(Layout.format, reportArgument(values)...);
     return;
   }
   char* out = reserveOutput(room);
-  ((out = writeField<Layout, I>(writeRun<Layout, I>(out), values)), ...);
+  // All tests are made, with no jump between them, and their results joined.
+  if (TVXS_USUAL((1u & ... & static_cast<unsigned>(isUsual<Layout, I>(values))) != 0)) {
+    ((out = writeUsual<Layout, I>(writeRun<Layout, I>(out), values)), ...);
+  } else {
+    ((out = writeField<Layout, I>(writeRun<Layout, I>(out), values)), ...);
+  }
   commitOutput(writeRun<Layout, sizeof...(I)>(out));
 }
 

@@ -1,5 +1,7 @@
 // A list of a record is null or a sentinel followed by its files, so the
-// walk of each side starts at the node after the head.
+// walk of each side starts at the node after the head. File names are those
+// of the record stores, whose readable bytes behind a short name let the row
+// writer copy it as a whole column.
 #include "reports/transfer_lists.h"
 
 #include "accounting/records.h"
@@ -17,17 +19,19 @@ constexpr auto kBothHalves = rowLayout(kBothHalvesFormat);
 constexpr auto kInHalf = rowLayout(kInHalfFormat);
 constexpr auto kOutHalf = rowLayout(kOutHalfFormat);
 
+ReadableText storedName(const TransferRecord& file) { return {file.fileName, kStoredNameReadable}; }
+
 void writeTransferRow(const TransferRecord*& out, const TransferRecord*& in) {
   if (out != nullptr && in != nullptr) {
-    writeRow<kBothHalves>(out->protocol, out->fileName, wholeBytes(out->size), out->cps, in->protocol, in->fileName,
-                          wholeBytes(in->size), in->cps);
+    writeRow<kBothHalves>(out->protocol, storedName(*out), wholeBytes(out->size), out->cps, in->protocol,
+                          storedName(*in), wholeBytes(in->size), in->cps);
     out = out->next;
     in = in->next;
   } else if (in != nullptr) {
-    writeRow<kInHalf>(in->protocol, in->fileName, wholeBytes(in->size), in->cps);
+    writeRow<kInHalf>(in->protocol, storedName(*in), wholeBytes(in->size), in->cps);
     in = in->next;
   } else {
-    writeRow<kOutHalf>(out->protocol, out->fileName, wholeBytes(out->size), out->cps);
+    writeRow<kOutHalf>(out->protocol, storedName(*out), wholeBytes(out->size), out->cps);
     out = out->next;
   }
 }

@@ -170,6 +170,29 @@ TEST(RowWriter, RowsAcrossBufferFlushesStayWhole) {
   EXPECT_EQ(channelOutput(), "[-0042|-42  |-9223372036854775808|-1000]");
 }
 
+// Numbers at and around every power of ten in every width the reports use,
+// right-aligned and zero-padded: the digits built in one word against the
+// channel's digit loop.
+TEST(RowWriter, NumbersAroundPowersOfTenPrintWhatReportPrints) {
+  static constexpr char kNumbers[] = "%1d|%2d|%3d|%4d|%5d|%6d|%7d|%8d|%04d|%06d|%8lld|%11lld|%012lld|%16lld|\n";
+  static constexpr auto kNumbersLayout = rowLayout(kNumbers);
+  for (long long power = 1;; power *= 10) {
+    for (long long value : {power - 1, power, power + 1, 2 * power - 1, -power, -(power - 1)}) {
+      int narrow =
+          value > INT32_MAX || value < INT32_MIN ? static_cast<int>(value % 1000000007) : static_cast<int>(value);
+      startAccounting();
+      writeRow<kNumbersLayout>(narrow, narrow, narrow, narrow, narrow, narrow, narrow, narrow, narrow, narrow, value,
+                               value, value, value);
+      std::string row = channelOutput();
+      startAccounting();
+      report(kNumbers, narrow, narrow, narrow, narrow, narrow, narrow, narrow, narrow, narrow, narrow, value, value,
+             value, value);
+      EXPECT_EQ(row, channelOutput()) << value;
+    }
+    if (power > INT64_MAX / 10) break;
+  }
+}
+
 // The row of "stat.1" for sessions of every shape: times past midnight and
 // out of range, byte counts past 8 digits and 32 bits, speeds past 6 digits.
 TEST(RowWriter, SessionRowPrintsWhatReportPrints) {

@@ -80,9 +80,16 @@ TEST(TransferLists, RowsPrintWhatReportPrintsForEdgeValues) {
       {'H', hugeName.c_str(), std::nan(""), 99},
       {'Z', "A", 0.0, 10},
       {'J', "B", -2147483648.0, 100},
+      {'Z', "12345678", 99999999.0, 9999},
+      {'H', "1234567", 100000000.0, 10000},
+      {'J', "12345678901234", 9999999.9, 0},
   };
-  const std::vector<File> received = {
-      {'J', "IN.TU0", 73115, 2933}, {'H', "X", 4294967296.0, -5}, {'Z', "Y", -1e300, 12345}};
+  const std::vector<File> received = {{'J', "IN.TU0", 73115, 2933},
+                                      {'H', "X", 4294967296.0, -5},
+                                      {'Z', "Y", -1e300, 12345},
+                                      {'J', "ABCDEFGHIJKLMNO", 10000000, 32767},
+                                      {'H', "", 0.0, 0},
+                                      {'Z', "ABCDEFGH9", 10.0, 99999 % 32768}};
 
   startAccounting();
   reportText("\n                  ■ Daily Sessions Graph on 05 Mar 2026 ■\n\n");
@@ -112,13 +119,13 @@ TEST(TransferLists, RowsPrintWhatReportPrintsForEdgeValues) {
 
   ScratchDir dir;
   startAccounting();
-  std::vector<TransferRecord> nodes;
-  nodes.reserve(2 * sent.size() + received.size() + 3);
-  auto listOf = [&nodes](const std::vector<File>& files) {
-    TransferRecord* head = &nodes.emplace_back("");
+  // Nodes and names from the record stores, as the session close leaves
+  // them: the row writer copies short names as whole blocks.
+  auto listOf = [](const std::vector<File>& files) {
+    TransferRecord* head = newTransferRecord("");
     TransferRecord* tail = head;
     for (const File& file : files) {
-      TransferRecord* node = &nodes.emplace_back(file.name);
+      TransferRecord* node = newTransferRecord(file.name);
       node->protocol = file.protocol;
       node->size = file.size;
       node->cps = file.cps;
