@@ -60,6 +60,15 @@ class Pool {
     return start_ + offset;
   }
 
+  // The same as allocate() for a pool whose allocations all have one size,
+  // a multiple of their alignment: its free end then stays aligned.
+  void* allocateOfOneSize(std::size_t bytes) {
+    if (static_cast<std::size_t>(end_ - free_) < bytes) moveToNextBlock(bytes);
+    char* at = free_;
+    free_ += bytes;
+    return at;
+  }
+
   Position position() const { return {block_, static_cast<std::size_t>(free_ - start_)}; }
   void rewind(Position position) {
     block_ = position.block;
@@ -140,9 +149,27 @@ std::size_t copyName(char* target, const char* source, std::size_t readable) {
 // The empty name, as readable as a stored one.
 constexpr char kEmptyName[kStoredNameReadable] = {};
 
+// A name of up to 15 characters with 16 readable bytes is copied as two
+// whole blocks, which also write the first kStoredNameReadable bytes.
 const char* storeName(Pool& names, const char* name, std::size_t readable) {
   if (name[0] == '\0') return kEmptyName;
   char* copy = names.room(kNameRoom);
+  if (byte_blocks::kBlocksFindFirst && readable >= 2 * 8) {
+    uint64_t first = byte_blocks::load8(name);
+    uint64_t second = byte_blocks::load8(name + 8);
+    std::memcpy(copy, &first, sizeof first);
+    std::memcpy(copy + 8, &second, sizeof second);
+    uint64_t firstMarks = byte_blocks::zeroBytes(first);
+    uint64_t secondMarks = byte_blocks::zeroBytes(second);
+    if ((firstMarks | secondMarks) != 0) {
+      // Both places are found and one is chosen, with no branch on the length.
+      constexpr uint64_t kLastByte = uint64_t{0x80} << 56;
+      std::size_t inFirst = byte_blocks::firstMarkedByte(firstMarks | kLastByte);
+      std::size_t inSecond = 8 + byte_blocks::firstMarkedByte(secondMarks | kLastByte);
+      names.take((firstMarks != 0 ? inFirst : inSecond) + 1);
+      return copy;
+    }
+  }
   std::memset(copy, 0, kStoredNameReadable);
   std::size_t length = copyName(copy, name, readable);
   if (length == kNameRoom) {
@@ -155,9 +182,13 @@ const char* storeName(Pool& names, const char* name, std::size_t readable) {
   return copy;
 }
 
+// The node pool holds nothing but transfer nodes.
+static_assert(sizeof(TransferRecord) % alignof(TransferRecord) == 0, "nodes follow each other aligned");
+static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= alignof(TransferRecord), "a block starts aligned for a node");
+
 TransferRecord* newTransferIn(Pool& nodes, Pool& names, const char* name, std::size_t readable) {
   const char* stored = storeName(names, name, readable);
-  void* node = nodes.allocate(sizeof(TransferRecord), alignof(TransferRecord));
+  void* node = nodes.allocateOfOneSize(sizeof(TransferRecord));
   return new (node) TransferRecord(stored);
 }
 

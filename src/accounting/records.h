@@ -116,9 +116,9 @@ void releaseTransfersSince(TransferPoolMark mark);
 // is, which clamps exactly the values whose whole part would be out of range
 // (and a NaN). Inline, as they run for every transfer and every report row.
 inline int16_t toInt16Clamped(double value) {
-  if (!(value > -32769.0)) return -32768;
-  if (value >= 32768.0) return 32767;
-  return static_cast<int16_t>(value);
+  double notBelow = value > -32769.0 ? value : -32768.0;  // a NaN too
+  double clamped = notBelow < 32768.0 ? notBelow : 32767.0;
+  return static_cast<int16_t>(static_cast<int32_t>(clamped));
 }
 
 inline int64_t toInt64Clamped(double value) {

@@ -7,10 +7,11 @@
 // is never shown anywhere, so its store is rewound to where its files began.
 #include "accounting/session_events.h"
 
+#include <cstdint>
 #include <cstring>
-#include <functional>
 
 #include "accounting/records.h"
+#include "intake/byte_blocks.h"
 #include "intake/driver.h"
 #include "intake/scratch.h"
 #include "intake/tokenizer.h"
@@ -38,12 +39,16 @@ void resetSessionCounters() {
   g_session.passwordFlag = '-';
 }
 
+// Selects rather than branches: whether a file is faster or slower than
+// those before it is as good as random.
 void updateSpeedFigures(int16_t cps, double size) {
-  if (cps != 0) {
-    if (g_session.minCps > cps) g_session.minCps = cps;
-    if (g_session.minCps == 0) g_session.minCps = cps;
-    if (g_session.maxCps < cps) g_session.maxCps = cps;
-  }
+  int16_t lowest = g_session.minCps;
+  int16_t highest = g_session.maxCps;
+  bool counted = cps != 0;
+  bool lower = counted & ((lowest == 0) | (lowest > cps));
+  bool higher = counted & (highest < cps);
+  g_session.minCps = static_cast<int16_t>(lowest + lower * (cps - lowest));
+  g_session.maxCps = static_cast<int16_t>(highest + higher * (cps - highest));
   double before = g_session.bytesReceived + g_session.bytesSent;
   double total = before + size;
   if (total != 0.0) g_session.avgCps = toInt16Clamped((g_session.avgCps * before + cps * size) / total);
@@ -66,8 +71,13 @@ bool isPlainTime(const char* word) {
 
 int twoDigits(const char* digits) { return 10 * (digits[0] - '0') + (digits[1] - '0'); }
 
-void appendTransfer(char direction, TransferRecord* node) {
-  TransferRecord*& tail = direction == 'i' ? g_session.receivedTail : g_session.sentTail;
+// The byte sum and the list tail of each direction, 0 sent and 1 received,
+// taken by index: the direction of a file is as good as random.
+double* const kByteSums[2] = {&g_session.bytesSent, &g_session.bytesReceived};
+TransferRecord** const kTails[2] = {&g_session.sentTail, &g_session.receivedTail};
+
+void appendTransfer(std::size_t received, TransferRecord* node) {
+  TransferRecord*& tail = *kTails[received];
   tail->next = node;
   tail = node;
 }
@@ -75,19 +85,48 @@ void appendTransfer(char direction, TransferRecord* node) {
 // How many bytes from `word` on lie in the line buffer, where the words of
 // the line are; 0 for a word elsewhere.
 std::size_t readableInLine(const char* word) {
-  const char* line = g_scratch[kLineSlot];
-  bool inLine = std::less_equal<const char*>()(line, word) && std::less<const char*>()(word, line + kScratchSize);
-  return inLine ? static_cast<std::size_t>(line + kScratchSize - word) : 0;
+  std::uintptr_t at = reinterpret_cast<std::uintptr_t>(word) - reinterpret_cast<std::uintptr_t>(g_scratch[kLineSlot]);
+  return at < kScratchSize ? kScratchSize - at : 0;
+}
+
+// A mark on every byte of `values` (text bytes each XORed with '0') that
+// was not a digit: digits became 0 to 9, and adding 0x76 to the low seven
+// bits of any other byte without its top bit reaches 0x80, with no carry.
+uint64_t nonDigitBytes(uint64_t values) {
+  using byte_blocks::kEveryByte;
+  return (((values & byte_blocks::kLowSevenBits) + kEveryByte * 0x76) | values) & (kEveryByte * 0x80);
+}
+
+// The number of the first `length` (1 to 8) digit values of a block:
+// shifted to its end behind leading zeros, then neighbours joined in pairs,
+// fours and eights, no lane ever carrying into the next.
+int32_t digitsValue(uint64_t values, std::size_t length) {
+  uint64_t v = values << (8 * (8 - length));
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+  v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFull;
+  return static_cast<int32_t>(v);
 }
 
 // A number as the mailer writes it: one to nine digits from the first
 // character on, which read the same with the number rules and cannot wrap.
-// Its value, and where it ends; end null for any other text.
+// Its value, and where it ends; end null for any other text. Up to seven
+// digits with what ends them are read as one block, with no branch on
+// their count, where the line buffer holds eight bytes from `text` on.
 struct PlainNumber {
   int32_t value;
   char* end;
 };
-PlainNumber readPlainNumber(char* text) {
+PlainNumber readPlainNumber(char* text, std::size_t readable) {
+  if (byte_blocks::kBlocksFindFirst && readable >= 8) {
+    uint64_t values = byte_blocks::load8(text) ^ (byte_blocks::kEveryByte * '0');
+    uint64_t marks = nonDigitBytes(values);
+    if (marks != 0) {
+      std::size_t length = byte_blocks::firstMarkedByte(marks);
+      if (length == 0) return {0, nullptr};
+      return {digitsValue(values, length), text + length};
+    }
+  }
   int32_t value = 0;
   char* p = text;
   while (isDigit(*p) && p - text < 9) value = value * 10 + (*p++ - '0');
@@ -108,7 +147,7 @@ int32_t readConnectSpeed(const char* word) {
 // plain digits and one letter, as "8208b", is read at once; any other by
 // the general rule.
 int32_t readSizeWord(char* word) {
-  PlainNumber plain = readPlainNumber(word);
+  PlainNumber plain = readPlainNumber(word, readableInLine(word));
   if (plain.end != nullptr && plain.end[0] != '\0' && plain.end[1] == '\0') {
     plain.end[0] = '\0';
     return plain.value;
@@ -119,11 +158,18 @@ int32_t readSizeWord(char* word) {
 }
 
 // The speed word from its fifth character on; 0 when it has no more than
-// four, as "cps:" alone.
+// four, as "cps:" alone. The four are tested in one block where the line
+// buffer holds it.
 int16_t readCpsWord(char* word) {
-  if (word[1] == '\0' || word[2] == '\0' || word[3] == '\0' || word[4] == '\0') return 0;
+  std::size_t readable = readableInLine(word);
+  constexpr uint64_t kFirstFive = 0x8080808080ull;
+  if (byte_blocks::kBlocksFindFirst && readable >= 8) {
+    if ((byte_blocks::zeroBytes(byte_blocks::load8(word)) & kFirstFive) != 0) return 0;
+  } else if (word[1] == '\0' || word[2] == '\0' || word[3] == '\0' || word[4] == '\0') {
+    return 0;
+  }
   char* text = word + 4;
-  PlainNumber plain = readPlainNumber(text);
+  PlainNumber plain = readPlainNumber(text, readable > 4 ? readable - 4 : 0);
   return plain.end != nullptr ? wrap16(plain.value) : parseInt16(text);
 }
 
@@ -191,16 +237,13 @@ void addTransfer(char protocol, char direction) {
   if (size == 0.0) return;
   int16_t cps = readCpsWord(cpsWord);
   updateSpeedFigures(cps, size);
-  if (direction == 'i') {
-    g_session.bytesReceived += size;
-  } else {
-    g_session.bytesSent += size;
-  }
+  std::size_t received = direction == 'i' ? 1 : 0;
+  *kByteSums[received] += size;
   if (g_filesStore == nullptr) chooseFilesStore();
   const char* name = g_words[g_keywordWord + 2];
   TransferRecord* node = newTransferRecord(g_filesStore, name, readableInLine(name));
   node->size = size;
   node->protocol = protocol;
   node->cps = cps;
-  appendTransfer(direction, node);
+  appendTransfer(received, node);
 }
