@@ -162,7 +162,7 @@ const char* storeName(Pool& names, const char* name, std::size_t readable) {
     uint64_t firstMarks = byte_blocks::zeroBytes(first);
     uint64_t secondMarks = byte_blocks::zeroBytes(second);
     if ((firstMarks | secondMarks) != 0) {
-      // Both places are found and one is chosen, with no branch on the length.
+      // Both places are found and one is chosen.
       constexpr uint64_t kLastByte = uint64_t{0x80} << 56;
       std::size_t inFirst = byte_blocks::firstMarkedByte(firstMarks | kLastByte);
       std::size_t inSecond = 8 + byte_blocks::firstMarkedByte(secondMarks | kLastByte);

@@ -28,8 +28,11 @@ void addToCell(int cell, int minutes) {
   g_busyMinutes[cell] = static_cast<uint8_t>(g_busyMinutes[cell] + minutes);
 }
 
-int halfHourCell(int hour, int minute) { return 2 * hour + (minute > 30 ? 1 : 0); }
-int halfHourOffset(int minute) { return minute > 30 ? minute - 30 : minute; }
+// The half of the hour as a number rather than a branch: whether a session
+// starts or ends past half past is as good as random.
+int laterHalf(int minute) { return static_cast<int>(minute > 30); }
+int halfHourCell(int hour, int minute) { return 2 * hour + laterHalf(minute); }
+int halfHourOffset(int minute) { return minute - 30 * laterHalf(minute); }
 int quarterCell(int hour, int minute) { return 4 * hour + (minute > 44 ? 3 : 0); }
 
 void markQuarterRange(LinkRecord* record, int first, int last) {
@@ -38,10 +41,11 @@ void markQuarterRange(LinkRecord* record, int first, int last) {
   for (int q = first; q <= last; ++q) record->quarterMap[q] = 1;
 }
 
-// Carries a 16-bit unit into the next one while it exceeds 59.
+// Carries a 16-bit unit into the next one while it exceeds 59: as many
+// carries as whole sixties in a positive unit, none otherwise, counted
+// without a branch.
 void carrySixty(int16_t* unit, int16_t* next) {
-  if (*unit <= 59) return;
-  int carries = (*unit - 60) / 60 + 1;
+  int carries = std::max<int>(*unit, 0) / 60;
   *unit = static_cast<int16_t>(*unit - 60 * carries);
   *next = wrap16(*next + carries);
 }

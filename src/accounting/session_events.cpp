@@ -89,6 +89,12 @@ std::size_t readableInLine(const char* word) {
   return at < kScratchSize ? kScratchSize - at : 0;
 }
 
+// Whether `bytes` bytes from `word` on lie in the line buffer: one test.
+bool hasBytesInLine(const char* word, std::size_t bytes) {
+  std::uintptr_t at = reinterpret_cast<std::uintptr_t>(word) - reinterpret_cast<std::uintptr_t>(g_scratch[kLineSlot]);
+  return at <= kScratchSize - bytes;
+}
+
 // A mark on every byte of `values` (text bytes each XORed with '0') that
 // was not a digit: digits became 0 to 9, and adding 0x76 to the low seven
 // bits of any other byte without its top bit reaches 0x80, with no carry.
@@ -112,13 +118,13 @@ int32_t digitsValue(uint64_t values, std::size_t length) {
 // character on, which read the same with the number rules and cannot wrap.
 // Its value, and where it ends; end null for any other text. Up to seven
 // digits with what ends them are read as one block, with no branch on
-// their count, where the line buffer holds eight bytes from `text` on.
+// their count, where eight bytes from `text` on may be read (`blockReadable`).
 struct PlainNumber {
   int32_t value;
   char* end;
 };
-PlainNumber readPlainNumber(char* text, std::size_t readable) {
-  if (byte_blocks::kBlocksFindFirst && readable >= 8) {
+inline PlainNumber readPlainNumber(char* text, bool blockReadable) {
+  if (byte_blocks::kBlocksFindFirst && blockReadable) {
     uint64_t values = byte_blocks::load8(text) ^ (byte_blocks::kEveryByte * '0');
     uint64_t marks = nonDigitBytes(values);
     if (marks != 0) {
@@ -136,8 +142,11 @@ PlainNumber readPlainNumber(char* text, std::size_t readable) {
 
 // The number before the first "/" of the connect word. When the word opens
 // with a digit, the head of its split at "/" is a prefix of it whose digits
-// are the word's own leading digits, so the word can be read as it stands.
-int32_t readConnectSpeed(const char* word) {
+// are the word's own leading digits, so the word can be read as it stands,
+// and a plain number at its start is the speed.
+int32_t readConnectSpeed(char* word) {
+  PlainNumber plain = readPlainNumber(word, hasBytesInLine(word, 8));
+  if (plain.end != nullptr) return plain.value;
   if (isDigit(word[0])) return parseInt32(word);
   splitField(word, g_scratch[7], g_scratch[0], '/');
   return parseInt32(g_scratch[7]);
@@ -147,7 +156,7 @@ int32_t readConnectSpeed(const char* word) {
 // plain digits and one letter, as "8208b", is read at once; any other by
 // the general rule.
 int32_t readSizeWord(char* word) {
-  PlainNumber plain = readPlainNumber(word, readableInLine(word));
+  PlainNumber plain = readPlainNumber(word, hasBytesInLine(word, 8));
   if (plain.end != nullptr && plain.end[0] != '\0' && plain.end[1] == '\0') {
     plain.end[0] = '\0';
     return plain.value;
@@ -161,15 +170,15 @@ int32_t readSizeWord(char* word) {
 // four, as "cps:" alone. The four are tested in one block where the line
 // buffer holds it.
 int16_t readCpsWord(char* word) {
-  std::size_t readable = readableInLine(word);
+  bool blocksReadable = hasBytesInLine(word, 4 + 8);
   constexpr uint64_t kFirstFive = 0x8080808080ull;
-  if (byte_blocks::kBlocksFindFirst && readable >= 8) {
+  if (byte_blocks::kBlocksFindFirst && blocksReadable) {
     if ((byte_blocks::zeroBytes(byte_blocks::load8(word)) & kFirstFive) != 0) return 0;
   } else if (word[1] == '\0' || word[2] == '\0' || word[3] == '\0' || word[4] == '\0') {
     return 0;
   }
   char* text = word + 4;
-  PlainNumber plain = readPlainNumber(text, readable > 4 ? readable - 4 : 0);
+  PlainNumber plain = readPlainNumber(text, blocksReadable);
   return plain.end != nullptr ? wrap16(plain.value) : parseInt16(text);
 }
 
@@ -197,6 +206,20 @@ void releaseSessionFiles() {
 }
 
 void readTimeOfDay(const char* word, int16_t* hours, int16_t* minutes, int16_t* seconds) {
+  if (byte_blocks::kBlocksFindFirst && hasBytesInLine(word, 9) && word[8] == '\0') {
+    // "hh:mm:ss" XORed with "00::00::00" is six digit values and two zero
+    // bytes; each pair is then joined in the byte of its first digit.
+    constexpr uint64_t kColons = uint64_t{0xFF} << 16 | uint64_t{0xFF} << 40;
+    uint64_t values =
+        byte_blocks::load8(word) ^ (byte_blocks::kEveryByte * '0') ^ (kColons & (byte_blocks::kEveryByte * 0x0A));
+    if (nonDigitBytes(values) == 0 && (values & kColons) == 0) {
+      uint64_t pairs = values * 10 + (values >> 8);
+      *hours = static_cast<int16_t>(pairs & 0xFF);
+      *minutes = static_cast<int16_t>((pairs >> 24) & 0xFF);
+      *seconds = static_cast<int16_t>((pairs >> 48) & 0xFF);
+      return;
+    }
+  }
   if (isPlainTime(word)) {
     *hours = static_cast<int16_t>(twoDigits(word));
     *minutes = static_cast<int16_t>(twoDigits(word + 3));

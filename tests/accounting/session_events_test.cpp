@@ -79,6 +79,25 @@ TEST(ReadTimeOfDay, PlainAndOddTimes) {
   }
 }
 
+// Time words in the line buffer, where the usual shape is read as one
+// block, read as the splits at ":" read the same text elsewhere.
+TEST(ReadTimeOfDay, TimeWordsInTheLineReadAsTheSplitsReadThem) {
+  const char* words[] = {"14:02:11", "00:00:00", "99:99:99", "23:59:59",   "14:02:1x",       "1x:02:11",   "14:0x:11",
+                         "14;02:11", "14:02;11", "14802:11", "14:02011",   "14:02:11x",      "14:02:111",  "1:02:11",
+                         "14:02:1",  "/4:02:11", ":4:02:11", "14:02:\xb1", "\xb1\xb2:02:11", "14:0\x3a:11"};
+  for (const char* word : words) {
+    startAccounting();
+    feedLine((std::string("+ 05 Mar ") + word + " TVXL Connect 9600/ARQ").c_str());
+    std::string copy = g_words[g_timeWord];
+    ASSERT_EQ(copy, word);
+    int16_t h = -1, m = -1, s = -1;
+    readTimeOfDay(copy.c_str(), &h, &m, &s);
+    EXPECT_EQ(g_startH, h) << word;
+    EXPECT_EQ(g_startM, m) << word;
+    EXPECT_EQ(g_startS, s) << word;
+  }
+}
+
 TEST(TakeAddress, TakesTheTextBehindTheKeyword) {
   struct Case {
     const char* keywordWord;
@@ -128,12 +147,30 @@ TEST(AddTransfer, WeighsTheAverageByFileSize) {
 // shape: each must read as the number rules read the shortened size word
 // and the speed word behind its label.
 TEST(AddTransfer, SizeAndSpeedWordsReadByTheNumberRules) {
-  const char* sizeWords[] = {"8208b",        "1b",   "123456789b", "1234567890b", "4294967396b",
-                             "99999999999b", "007b", "12bb",       "1b2",         "-1000b",
-                             "+5b",          "12",   "9",          "b5b"};
-  const char* cpsWords[] = {"cps:643",        "cps:0",      "cps:32768", "cps:65537", "cps:123456789",
-                            "cps:1234567890", "cps:-30000", "cps:+5",    "cps:12x",   "cpsx9",
-                            "cps:x1",         "cps:",       "abcd1"};
+  const char* sizeWords[] = {"8208b",
+                             "1b",
+                             "123456789b",
+                             "1234567890b",
+                             "4294967396b",
+                             "99999999999b",
+                             "007b",
+                             "12bb",
+                             "1b2",
+                             "-1000b",
+                             "+5b",
+                             "12",
+                             "9",
+                             "b5b",
+                             "1234567b",
+                             "12345678b",
+                             "7\xe9",
+                             "12\xb0"
+                             "b",
+                             "65:b",
+                             "0000000b"};
+  const char* cpsWords[] = {"cps:643",    "cps:0",       "cps:32768",    "cps:65537", "cps:123456789", "cps:1234567890",
+                            "cps:-30000", "cps:+5",      "cps:12x",      "cpsx9",     "cps:x1",        "cps:",
+                            "abcd1",      "cps:1234567", "cps:12345678", "cps:9\xb0", "cps:0065535"};
   for (const char* sizeWord : sizeWords) {
     for (const char* cpsWord : cpsWords) {
       std::string shortened(sizeWord, std::strlen(sizeWord) - 1);
@@ -153,6 +190,28 @@ TEST(AddTransfer, SizeAndSpeedWordsReadByTheNumberRules) {
       ASSERT_NE(file, nullptr) << what;
       EXPECT_EQ(file->size, size) << what;
       EXPECT_EQ(file->cps, cps) << what;
+    }
+  }
+}
+
+// Numbers at and near the end of the line buffer, where fewer bytes than a
+// block may be left behind them, read the same.
+TEST(AddTransfer, NumbersAtTheEndOfTheLineReadTheSame) {
+  for (std::size_t shortBy = 0; shortBy <= 9; ++shortBy) {
+    std::size_t length = 79 - shortBy;
+    for (const char* speed : {"1234567", "7", "65539", "12345678", "123456789"}) {
+      std::string tail = std::string("Connect ") + speed;
+      std::string line = "+ 05 Mar 14:02:11 TVXL " + std::string(length - 23 - tail.size(), ' ') + tail;
+      startAccounting();
+      feedLine(line.c_str());
+      EXPECT_EQ(g_session.connectSpeed, parseInt32(speed)) << line;
+      std::string cpsWord = std::string("cps:") + speed;
+      std::string transfer = "+ 05 Mar 14:03:00 TVXL H-recv 1234567b A.PKT ";
+      transfer += std::string(length - transfer.size() - cpsWord.size(), ' ') + cpsWord;
+      feedLine(transfer.c_str());
+      ASSERT_NE(g_session.receivedTail, g_session.receivedHead) << transfer;
+      EXPECT_EQ(g_session.receivedTail->cps, parseInt16(speed)) << transfer;
+      EXPECT_EQ(g_session.bytesReceived, 1234567.0) << transfer;
     }
   }
 }
