@@ -182,6 +182,40 @@ int16_t readCpsWord(char* word) {
   return plain.end != nullptr ? wrap16(plain.value) : parseInt16(text);
 }
 
+bool isAddressBreak(char c) { return c == ':' || c == ' '; }
+
+// Where the head of a split at ":" that starts at `text` ends: at its first
+// ":", space or NUL, found a block at a time while `readable` bytes from
+// `text` on allow it.
+const char* headEnd(const char* text, std::size_t readable) {
+  std::size_t n = 0;
+  for (; n + 8 <= readable; n += 8) {
+    uint64_t block = byte_blocks::load8(text + n);
+    uint64_t marks =
+        byte_blocks::bytesEqual(block, ':') | byte_blocks::bytesEqual(block, ' ') | byte_blocks::zeroBytes(block);
+    if (marks != 0) return text + n + byte_blocks::firstMarkedByte(marks);
+  }
+  const char* p = text + n;
+  while (*p != '\0' && !isAddressBreak(*p)) ++p;
+  return p;
+}
+
+// Copies the text at `source`, at most g_splitMaxTail characters, and a NUL
+// into `target` (kAddressSize bytes); whole blocks while `readable` bytes
+// from `source` on allow them, the NUL and what follows it in its block
+// included.
+void copyTail(char* target, const char* source, std::size_t readable) {
+  std::size_t room = readable < kAddressSize ? readable : kAddressSize;
+  std::size_t n = 0;
+  for (; n + 8 <= room; n += 8) {
+    uint64_t block = byte_blocks::load8(source + n);
+    std::memcpy(target + n, &block, sizeof block);
+    if (byte_blocks::zeroBytes(block) != 0) return;
+  }
+  for (; n < static_cast<std::size_t>(g_splitMaxTail) && source[n] != '\0'; ++n) target[n] = source[n];
+  target[n] = '\0';
+}
+
 }  // namespace
 
 int16_t g_inSession = 0;
@@ -248,9 +282,23 @@ void beginSession() {
 
 // The tail of the split, at most 79 characters, goes straight into the
 // 80-byte address rather than through slot 0 and a copy: nothing reads the
-// working text back.
+// working text back. A word of the line buffer is split in place, as
+// splitField splits it, with its head passed over rather than copied and its
+// tail copied in whole blocks while the buffer holds them.
 static_assert(kAddressSize > static_cast<std::size_t>(g_splitMaxTail), "the address holds a whole tail");
-void takeAddress() { splitField(g_words[g_keywordWord], g_scratch[7], g_session.address, ':'); }
+void takeAddress() {
+  const char* word = g_words[g_keywordWord];
+  std::size_t readable = readableInLine(word);
+  if (!byte_blocks::kBlocksFindFirst || readable == 0) {
+    splitField(word, g_scratch[7], g_session.address, ':');
+    return;
+  }
+  const char* p = word;
+  while (isAddressBreak(*p)) ++p;
+  p = headEnd(p, readable - static_cast<std::size_t>(p - word));
+  while (isAddressBreak(*p)) ++p;
+  copyTail(g_session.address, p, readable - static_cast<std::size_t>(p - word));
+}
 
 void addTransfer(char protocol, char direction) {
   g_session.protocolFlag = protocol;

@@ -7,6 +7,7 @@
 
 #include "accounting/records.h"
 #include "intake/driver.h"
+#include "intake/scratch.h"
 #include "intake/tokenizer.h"
 #include "support/test_support.h"
 
@@ -115,6 +116,26 @@ TEST(TakeAddress, TakesTheTextBehindTheKeyword) {
     std::string line = std::string("+ 05 Mar 14:02:12 TVXL ") + c.keywordWord;
     feedLine(line.c_str());
     EXPECT_STREQ(g_session.address, c.address) << c.keywordWord;
+  }
+}
+
+// Address words of every length, up to the end of the line buffer, split as
+// splitField splits the same text elsewhere.
+TEST(TakeAddress, WordsOfEveryLengthSplitAsTheFieldSplitter) {
+  const std::string tails[] = {"2:5020/1234.5", "1:2/3", "", ":::", "a:b:c", "x"};
+  for (const std::string& tail : tails) {
+    for (std::size_t length = 0; 23 + 8 + length + tail.size() <= 79; ++length) {
+      std::string word = "Address" + std::string(length, 'z') + ":" + tail;
+      if (length % 3 == 2) word = "Addre" + std::string(length, 's') + tail;
+      startAccounting();
+      connect();
+      feedLine(("+ 05 Mar 14:02:12 TVXL " + word).c_str());
+      char head[kScratchSize];
+      char expected[kScratchSize];
+      std::string copy = word;
+      splitField(copy.c_str(), head, expected, ':');
+      EXPECT_STREQ(g_session.address, expected) << word;
+    }
   }
 }
 
