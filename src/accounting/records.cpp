@@ -151,10 +151,11 @@ constexpr char kEmptyName[kStoredNameReadable] = {};
 
 // A name of up to 15 characters with 16 readable bytes is copied as two
 // whole blocks, which also write the first kStoredNameReadable bytes.
+static_assert(kStoredNameReadable == 2 * sizeof(uint64_t), "two blocks are the written start of a name");
 const char* storeName(Pool& names, const char* name, std::size_t readable) {
   if (name[0] == '\0') return kEmptyName;
   char* copy = names.room(kNameRoom);
-  if (byte_blocks::kBlocksFindFirst && readable >= 2 * 8) {
+  if (byte_blocks::kBlocksFindFirst && readable >= kStoredNameReadable) {
     uint64_t first = byte_blocks::load8(name);
     uint64_t second = byte_blocks::load8(name + 8);
     std::memcpy(copy, &first, sizeof first);
@@ -183,14 +184,9 @@ const char* storeName(Pool& names, const char* name, std::size_t readable) {
 }
 
 // The node pool holds nothing but transfer nodes.
-static_assert(sizeof(TransferRecord) % alignof(TransferRecord) == 0, "nodes follow each other aligned");
+constexpr std::size_t kNodeSize = sizeof(TransferRecord);
+static_assert(kNodeSize % alignof(TransferRecord) == 0, "nodes follow each other aligned");
 static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= alignof(TransferRecord), "a block starts aligned for a node");
-
-TransferRecord* newTransferIn(Pool& nodes, Pool& names, const char* name, std::size_t readable) {
-  const char* stored = storeName(names, name, readable);
-  void* node = nodes.allocateOfOneSize(sizeof(TransferRecord));
-  return new (node) TransferRecord(stored);
-}
 
 }  // namespace
 
@@ -365,7 +361,9 @@ TransferStore* transferStoreOf(LinkRecord* record) {
 }
 
 TransferRecord* newTransferRecord(TransferStore* store, const char* name, std::size_t readable) {
-  return newTransferIn(store->nodes, store->names, name, readable);
+  const char* stored = storeName(store->names, name, readable);
+  void* node = store->nodes.allocateOfOneSize(kNodeSize);
+  return new (node) TransferRecord(stored);
 }
 
 TransferRecord* newTransferRecord(TransferStore* store, const char* name) { return newTransferRecord(store, name, 0); }

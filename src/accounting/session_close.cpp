@@ -145,7 +145,7 @@ void handOverTransfers(LinkRecord* record, const LinkRecord& session) {
 
 void closeSession() {
   g_inSession = 0;
-  LinkRecord* record = findOrCreateLink(g_session.address);
+  LinkRecord* record = findOrCreateSessionRecord();
   readTimeOfDay(g_words[g_timeWord], &g_endH, &g_endM, &g_endS);
   computeDuration();
   int loggedEndH = g_endH;

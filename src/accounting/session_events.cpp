@@ -22,6 +22,9 @@ TransferRecord g_sentSentinel("");
 TransferRecord g_receivedSentinel("");
 TransferStore* g_filesStore = nullptr;  // chosen at the session's first file
 TransferPoolMark g_filesStart = {};
+// The record of the session's address as it stands, once a file has looked
+// it up; null until then and whenever the address changes.
+LinkRecord* g_addressRecord = nullptr;
 
 void startTransferLists() {
   g_sentSentinel.next = nullptr;
@@ -32,6 +35,7 @@ void startTransferLists() {
 
 void resetSessionCounters() {
   std::memset(g_session.address, 0, sizeof g_session.address);
+  g_addressRecord = nullptr;
   g_session.maxCps = g_session.avgCps = g_session.minCps = 0;
   g_session.sessions = g_session.onlineH = g_session.onlineM = g_session.onlineS = 0;
   g_session.bytesReceived = g_session.bytesSent = 0.0;
@@ -55,8 +59,8 @@ void updateSpeedFigures(int16_t cps, double size) {
 }
 
 void chooseFilesStore() {
-  LinkRecord* record = findLink(g_session.address);
-  g_filesStore = record != nullptr ? transferStoreOf(record) : sharedTransferStore();
+  g_addressRecord = findLink(g_session.address);
+  g_filesStore = g_addressRecord != nullptr ? transferStoreOf(g_addressRecord) : sharedTransferStore();
   g_filesStart = markTransferPool(g_filesStore);
 }
 
@@ -230,6 +234,11 @@ void resetSessionEvents() {
   g_durH = g_durM = g_durS = 0;
   g_sentSentinel.next = g_receivedSentinel.next = nullptr;
   g_filesStore = nullptr;
+  g_addressRecord = nullptr;
+}
+
+LinkRecord* findOrCreateSessionRecord() {
+  return g_addressRecord != nullptr ? g_addressRecord : findOrCreateLink(g_session.address);
 }
 
 bool sessionFilesAreIn(const LinkRecord* record) { return g_filesStore != nullptr && g_filesStore == record->files; }
@@ -287,6 +296,7 @@ void beginSession() {
 // tail copied in whole blocks while the buffer holds them.
 static_assert(kAddressSize > static_cast<std::size_t>(g_splitMaxTail), "the address holds a whole tail");
 void takeAddress() {
+  g_addressRecord = nullptr;
   const char* word = g_words[g_keywordWord];
   std::size_t readable = readableInLine(word);
   if (!byte_blocks::kBlocksFindFirst || readable == 0) {

@@ -29,6 +29,9 @@ void beginSession();
 class LinkRecord;
 bool sessionFilesAreIn(const LinkRecord* record);
 void releaseSessionFiles();
+// The record of the session's address: findOrCreateLink(g_session.address),
+// without a second lookup when a file of the session has found it already.
+LinkRecord* findOrCreateSessionRecord();
 
 // Address line: the text after the keyword and its colons is the address.
 void takeAddress();

@@ -168,27 +168,10 @@ TEST(AddTransfer, WeighsTheAverageByFileSize) {
 // shape: each must read as the number rules read the shortened size word
 // and the speed word behind its label.
 TEST(AddTransfer, SizeAndSpeedWordsReadByTheNumberRules) {
-  const char* sizeWords[] = {"8208b",
-                             "1b",
-                             "123456789b",
-                             "1234567890b",
-                             "4294967396b",
-                             "99999999999b",
-                             "007b",
-                             "12bb",
-                             "1b2",
-                             "-1000b",
-                             "+5b",
-                             "12",
-                             "9",
-                             "b5b",
-                             "1234567b",
-                             "12345678b",
-                             "7\xe9",
-                             "12\xb0"
-                             "b",
-                             "65:b",
-                             "0000000b"};
+  const char* sizeWords[] = {"8208b",        "1b",    "123456789b", "1234567890b", "4294967396b",
+                             "99999999999b", "007b",  "12bb",       "1b2",         "-1000b",
+                             "+5b",          "12",    "9",          "b5b",         "1234567b",
+                             "12345678b",    "7\xe9", "12\xb0\x62", "65:b",        "0000000b"};
   const char* cpsWords[] = {"cps:643",    "cps:0",       "cps:32768",    "cps:65537", "cps:123456789", "cps:1234567890",
                             "cps:-30000", "cps:+5",      "cps:12x",      "cpsx9",     "cps:x1",        "cps:",
                             "abcd1",      "cps:1234567", "cps:12345678", "cps:9\xb0", "cps:0065535"};
