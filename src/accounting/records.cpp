@@ -223,16 +223,8 @@ std::vector<IndexSlot> g_index;
 std::size_t g_indexed = 0;
 
 // The next eight bytes of a text, those from its NUL on as zero, and whether
-// the NUL was among them. Read as one block when `readable` allows it.
-uint64_t nextAddressBlock(const char* text, std::size_t readable, bool* ended) {
-  if (byte_blocks::kBlocksFindFirst && readable >= 8) {
-    uint64_t block = byte_blocks::load8(text);
-    uint64_t marks = byte_blocks::zeroBytes(block);
-    if (marks == 0) return block;
-    *ended = true;
-    std::size_t kept = byte_blocks::firstMarkedByte(marks);
-    return kept == 0 ? 0 : block & (~uint64_t{0} >> (64 - 8 * kept));
-  }
+// the NUL was among them, read byte by byte.
+uint64_t nextAddressBlock(const char* text, bool* ended) {
   char bytes[8] = {};
   for (std::size_t i = 0; i < 8 && !*ended; ++i) {
     bytes[i] = text[i];
@@ -241,16 +233,28 @@ uint64_t nextAddressBlock(const char* text, std::size_t readable, bool* ended) {
   return byte_blocks::load8(bytes);
 }
 
+uint64_t mixAddressBlock(uint64_t hash, uint64_t block) { return (hash ^ block) * 0x9E3779B97F4A7C15ull; }
+
 // The same hash whichever way the blocks are read. Only the buffer of
-// g_session is known to have kAddressSize readable bytes.
+// g_session is known to have kAddressSize readable bytes: it is read in
+// whole blocks, the one with the NUL cut below its lowest mark (the NUL
+// itself is zero), with no branch on where the NUL lies.
 uint64_t addressHash(const char* address) {
-  std::size_t readable = address == g_session.address ? kAddressSize : 0;
   uint64_t hash = 0;
-  bool ended = false;
-  for (std::size_t at = 0; !ended; at += 8) {
-    uint64_t block = nextAddressBlock(address + at, readable > at ? readable - at : 0, &ended);
-    hash = (hash ^ block) * 0x9E3779B97F4A7C15ull;
+  std::size_t at = 0;
+  if (byte_blocks::kBlocksFindFirst && address == g_session.address) {
+    for (; at + 8 <= kAddressSize; at += 8) {
+      uint64_t block = byte_blocks::load8(address + at);
+      uint64_t marks = byte_blocks::zeroBytes(block);
+      if (marks != 0) {
+        hash = mixAddressBlock(hash, block & ((marks & (0 - marks)) - 1));
+        return hash ^ (hash >> 29);
+      }
+      hash = mixAddressBlock(hash, block);
+    }
   }
+  bool ended = false;
+  for (; !ended; at += 8) hash = mixAddressBlock(hash, nextAddressBlock(address + at, &ended));
   return hash ^ (hash >> 29);
 }
 
@@ -266,8 +270,8 @@ bool holdsAddress(const LinkRecord* record, const char* address) {
       if (ours != theirs) return false;
       continue;
     }
-    std::size_t compared = byte_blocks::firstMarkedByte(marks) + 1;  // the NUL included
-    uint64_t mask = compared == 8 ? ~uint64_t{0} : ~uint64_t{0} >> (64 - 8 * compared);
+    uint64_t lowestMark = marks & (0 - marks);
+    uint64_t mask = (lowestMark << 1) - 1;  // the bytes up to the NUL, the NUL included
     return ((ours ^ theirs) & mask) == 0;
   }
   return std::strcmp(record->address, address) == 0;
