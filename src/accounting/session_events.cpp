@@ -3,7 +3,9 @@
 // what follows them to the link record. The files of a session go, from its
 // first one on, into the store of the record of the session's address as it
 // stands then, where they nearly always end, or into the shared store when
-// that address has no record yet. A session cut off by the next "Connect"
+// that address has no record yet. The store is chosen by each address line
+// that comes before the first file, and by the first file itself only when
+// no address line came before it. A session cut off by the next "Connect"
 // is never shown anywhere, so its store is rewound to where its files began.
 #include "accounting/session_events.h"
 
@@ -20,7 +22,7 @@ namespace {
 
 TransferRecord g_sentSentinel("");
 TransferRecord g_receivedSentinel("");
-TransferStore* g_filesStore = nullptr;  // chosen at the session's first file
+TransferStore* g_filesStore = nullptr;  // null until chosen
 TransferPoolMark g_filesStart = {};
 // The record of the session's address as it stands, once a file has looked
 // it up; null until then and whenever the address changes.
@@ -62,6 +64,12 @@ void chooseFilesStore() {
   g_addressRecord = findLink(g_session.address);
   g_filesStore = g_addressRecord != nullptr ? transferStoreOf(g_addressRecord) : sharedTransferStore();
   g_filesStart = markTransferPool(g_filesStore);
+}
+
+// An address line before the session's first file chooses the store again;
+// once files lie in a store, they stay there.
+void chooseFilesStoreBeforeFiles() {
+  if (g_sentSentinel.next == nullptr && g_receivedSentinel.next == nullptr) chooseFilesStore();
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -301,6 +309,7 @@ void takeAddress() {
   std::size_t readable = readableInLine(word);
   if (!byte_blocks::kBlocksFindFirst || readable == 0) {
     splitField(word, g_scratch[7], g_session.address, ':');
+    chooseFilesStoreBeforeFiles();
     return;
   }
   const char* p = word;
@@ -308,6 +317,7 @@ void takeAddress() {
   p = headEnd(p, readable - static_cast<std::size_t>(p - word));
   while (isAddressBreak(*p)) ++p;
   copyTail(g_session.address, p, readable - static_cast<std::size_t>(p - word));
+  chooseFilesStoreBeforeFiles();
 }
 
 void addTransfer(char protocol, char direction) {
