@@ -193,9 +193,10 @@ std::vector<std::string> namesOf(const TransferRecord* head) {
 TEST(CloseSession, FilesReachTheirRecordWhereverTheSessionPutThem) {
   startAccounting();
   // The first session of an address, a session cut off by the next Connect,
-  // one whose address changes after its first file, and two more of the
-  // first address: every kept file intact, in log order, nothing of the
-  // cut-off session anywhere.
+  // one whose address changes after its first file, two more of the first
+  // address, one whose address changes before its first file and one whose
+  // first file comes before its address: every kept file intact, in log
+  // order, nothing of the cut-off session anywhere.
   const char* lines[] = {
       "+ 05 Mar 10:00:00 TVXL Connect 9600",
       "+ 05 Mar 10:00:01 TVXL Address:1:1/1",
@@ -220,6 +221,15 @@ TEST(CloseSession, FilesReachTheirRecordWhereverTheSessionPutThem) {
       "+ 05 Mar 14:00:01 TVXL Address:1:1/1",
       "+ 05 Mar 14:00:02 TVXL Z-recv 100b A4.PKT cps:100",
       "+ 05 Mar 14:00:03 TVXL Session ok",
+      "+ 05 Mar 15:00:00 TVXL Connect 9600",
+      "+ 05 Mar 15:00:01 TVXL Address:1:1/1",
+      "+ 05 Mar 15:00:02 TVXL Address:2:2/2",
+      "+ 05 Mar 15:00:03 TVXL Z-recv 100b TWICE.PKT cps:100",
+      "+ 05 Mar 15:00:04 TVXL Session ok",
+      "+ 05 Mar 16:00:00 TVXL Connect 9600",
+      "+ 05 Mar 16:00:01 TVXL Z-sent 100b EARLY.PKT cps:100",
+      "+ 05 Mar 16:00:02 TVXL Address:2:2/2",
+      "+ 05 Mar 16:00:03 TVXL Session ok",
   };
   for (const char* line : lines) feedLine(line);
   ASSERT_EQ(g_linkCount, 2u);
@@ -227,8 +237,8 @@ TEST(CloseSession, FilesReachTheirRecordWhereverTheSessionPutThem) {
   const LinkRecord& second = *g_links[1];
   EXPECT_EQ(namesOf(first.receivedHead), (std::vector<std::string>{"A1.PKT", "A3.PKT", "A4.PKT"}));
   EXPECT_EQ(namesOf(first.sentHead), (std::vector<std::string>{"A3OUT.PKT"}));
-  EXPECT_EQ(namesOf(second.receivedHead), (std::vector<std::string>{"MOVED1.PKT"}));
-  EXPECT_EQ(namesOf(second.sentHead), (std::vector<std::string>{"MOVED2.PKT"}));
+  EXPECT_EQ(namesOf(second.receivedHead), (std::vector<std::string>{"MOVED1.PKT", "TWICE.PKT"}));
+  EXPECT_EQ(namesOf(second.sentHead), (std::vector<std::string>{"MOVED2.PKT", "EARLY.PKT"}));
   EXPECT_EQ(first.receivedTail->next, nullptr);
   EXPECT_STREQ(first.receivedTail->fileName, "A4.PKT");
 }
