@@ -24,8 +24,9 @@ TransferRecord g_sentSentinel("");
 TransferRecord g_receivedSentinel("");
 TransferStore* g_filesStore = nullptr;  // null until chosen
 TransferPoolMark g_filesStart = {};
-// The record of the session's address as it stands, once a file has looked
-// it up; null until then and whenever the address changes.
+// The record of the session's address as it stands, once the choice of the
+// files' store has looked it up; null until then, when the lookup found
+// none, and whenever the address changes.
 LinkRecord* g_addressRecord = nullptr;
 
 void startTransferLists() {

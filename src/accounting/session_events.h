@@ -30,7 +30,7 @@ class LinkRecord;
 bool sessionFilesAreIn(const LinkRecord* record);
 void releaseSessionFiles();
 // The record of the session's address: findOrCreateLink(g_session.address),
-// without a second lookup when a file of the session has found it already.
+// without a second lookup when the choice of the files' store has found it.
 LinkRecord* findOrCreateSessionRecord();
 
 // Address line: the text after the keyword and its colons is the address.
