@@ -15,9 +15,5 @@ constexpr std::size_t kLineSlot = 8;
 
 extern char g_scratch[kScratchSlots][kScratchSize];
 
-// Fills slots 8, 7 and 0 to 6 with 79 spaces and a NUL. Nothing that is
-// read or printed depends on it: every slot is written before it is read.
-void blankScratch();
-
 // Copies at most 79 characters of `source` into an 80-byte buffer.
 void copyText(char* target, const char* source);
