@@ -2,7 +2,6 @@
 // lives as long as the program, so nothing here allocates.
 #include "intake/scratch.h"
 
-
 char g_scratch[kScratchSlots][kScratchSize];
 
 void copyText(char* target, const char* source) {
