@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "accounting/records.h"
-#include "intake/scratch.h"
+#include "base/scratch.h"
 #include "intake/tokenizer.h"
 
 namespace {
@@ -20,15 +20,15 @@ using AddressParts = std::array<int16_t, 4>;
 
 AddressParts readAddressParts(const char* address) {
   static const char kSeparators[] = {':', '/', '.'};
-  char rest[kScratchSize];
   char head[kScratchSize];
-  char tail[kScratchSize];
-  copyText(rest, address);
+  char tails[2][kScratchSize];
   AddressParts parts = {};
+  const char* rest = address;
   for (std::size_t i = 0; i < 3; ++i) {
+    char* tail = tails[i % 2];
     splitField(rest, head, tail, kSeparators[i]);
     parts[i] = parseInt16(head);
-    copyText(rest, tail);
+    rest = tail;
   }
   parts[3] = parseInt16(rest);
   return parts;

@@ -6,13 +6,13 @@
 // map, and accumulates online time, counters, speed figures, bytes and the
 // transfer lists. Cells that a time outside the day would give are skipped.
 //
-// Requires: a session is open (g_inSession), g_words holds the "Session"
-// line, and the report channel is on "stat.1".
+// Requires: a session is open (g_inSession), g_words and g_numbers hold the
+// "Session" line, and the report channel is on "stat.1".
 #pragma once
 
 #include <cstdint>
 
-#include "accounting/records.h"
+class LinkRecord;
 
 constexpr int kBusyCells = 96;
 
@@ -23,10 +23,3 @@ extern uint8_t g_busyMinutes[kBusyCells];
 void resetBusyMinutes();
 
 void closeSession();
-
-// The steps of closeSession, exposed for their tests.
-void addBusyMinutes(int startH, int startM, int endH, int endM);
-void markQuarterHours(LinkRecord* record, int startH, int startM, int endH, int endM);
-void addOnlineTime(LinkRecord* record, int16_t hours, int16_t minutes, int16_t seconds);
-void foldSpeedAndBytes(LinkRecord* record, const LinkRecord& session);
-void handOverTransfers(LinkRecord* record, const LinkRecord& session);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "accounting/session_close.h"
+#include "base/run_date.h"
 #include "reports/channel.h"
 #include "reports/graphs.h"
 

@@ -1,156 +1,91 @@
-// Output is gathered in one buffer and handed to the stream in large
-// writes. Each format is translated once, at its first use, into code page
-// 437 bytes (UTF-8 glyph sequences to their byte, "\n" to CR LF) cut into
-// literal runs and conversions; a cache keyed by the format's address keeps
-// the translation, so a print copies its literal runs whole and formats only
-// its arguments, padded but never cut.
+// Each format is translated once per thread, at its first use there, into
+// code page 437 bytes (UTF-8 glyph sequences to their byte, "\n" to CR LF)
+// cut into literal runs, each followed by a conversion; a cache keyed by the
+// format's address keeps the translation, so a print copies its literal
+// runs whole and formats only its arguments, padded but never cut. Numbers
+// are written with std::to_chars.
 //
-// Write failures are noticed at every stream write and at the close, which
-// is where a full disk often shows first; a report is named on the error
-// stream at most once however often the channel returns to it.
+// The channel's buffer is written out when it holds kFlushSize bytes. With a
+// writer thread, a full buffer is queued for it and an empty one taken in
+// its place; at most kBuffers are in flight, and leaving a destination
+// waits until the writer has written all of them, so the writer only ever
+// writes to the destination of the moment. Write failures are noticed at
+// every write and at the close, which is where a full disk often shows
+// first; a report is named on the error stream at most once however often
+// the channel returns to it.
 #include "reports/channel.h"
 
+#include <charconv>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
-#include "accounting/records.h"
-#include "reports/row_writer.h"
+#include "base/numbers.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #endif
 
-RunDate g_today = {1980, 1, 1};
-const char* const kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 const char kProgramTitle[] = "Torvex Statistic Generator version 3.1";
 
 namespace {
 
-constexpr std::size_t kBufferSize = kOutputBufferSize;
-// Short literal runs and paddings are written as one whole block of
-// kCopyBlock bytes, of which only the first ones count: one move instead of
-// a loop over bytes. Translated formats have a block of room behind their
-// last byte for it, and the buffer is written so only where a block still
-// fits.
-using row_writer::Conversion;
-using row_writer::kCopyBlock;
-using row_writer::writeDigitsBefore;
-constexpr std::size_t kMaxFailedNames = 8;
 const char kSignOffNotice[] = "reports from the mailer's session log";
 const char kSignOffCredits[] = " ■ written for station operators ■ free to use and share ■\n";
 
-struct ReportChannel {
-  std::FILE* console = nullptr;
-  std::FILE* errors = nullptr;
-  std::FILE* file = nullptr;   // null while a report could not be opened
-  const char* name = nullptr;  // null on the console
-  bool failed = false;         // the current destination lost output
-  bool anyReportFailed = false;
-  const char* failedNames[kMaxFailedNames] = {};
-  std::size_t failedCount = 0;
+// ---------------------------------------------------------------- formats
+
+struct Glyph {
+  const char* utf8;
+  char cp437;
 };
 
-ReportChannel g_channel;
+const Glyph kGlyphs[] = {
+    {"·", '\xFA'}, {"─", '\xC4'}, {"│", '\xB3'}, {"┐", '\xBF'}, {"└", '\xC0'}, {"┘", '\xD9'}, {"├", '\xC3'},
+    {"┤", '\xB4'}, {"┴", '\xC1'}, {"┼", '\xC5'}, {"═", '\xCD'}, {"║", '\xBA'}, {"╔", '\xC9'}, {"╗", '\xBB'},
+    {"╚", '\xC8'}, {"╝", '\xBC'}, {"╟", '\xC7'}, {"╠", '\xCC'}, {"╢", '\xB6'}, {"╣", '\xB9'}, {"╤", '\xD1'},
+    {"╦", '\xCB'}, {"╧", '\xCF'}, {"╩", '\xCA'}, {"╪", '\xD8'}, {"╫", '\xD7'}, {"╬", '\xCE'}, {"▄", '\xDC'},
+    {"█", '\xDB'}, {"▌", '\xDD'}, {"▐", '\xDE'}, {"■", '\xFE'},
+};
 
-}  // namespace
-
-OutputBuffer g_output;
-
-void flushOutput() {
-  if (g_output.used == 0) return;
-  if (g_channel.file != nullptr && std::fwrite(g_output.bytes, 1, g_output.used, g_channel.file) != g_output.used) {
-    g_channel.failed = true;
-  }
-  g_output.used = 0;
-}
-
-namespace {
-
-// Most pieces of a row are a few bytes long: one test of the room left
-// covers them.
-constexpr std::size_t kShortPiece = 32;
-
-void putBytesInParts(const char* text, std::size_t length) {
-  while (length > 0) {
-    if (g_output.used == kBufferSize) flushOutput();
-    std::size_t room = kBufferSize - g_output.used;
-    std::size_t n = length < room ? length : room;
-    std::memcpy(g_output.bytes + g_output.used, text, n);
-    g_output.used += n;
-    text += n;
-    length -= n;
-  }
-}
-
-inline void putBytes(const char* text, std::size_t length) {
-  if (length > kShortPiece || kBufferSize - g_output.used < kShortPiece) {
-    putBytesInParts(text, length);
-    return;
-  }
-  std::memcpy(g_output.bytes + g_output.used, text, length);
-  g_output.used += length;
-}
-
-// A literal run of a translated format, which has kCopyBlock bytes of room
-// behind it.
-inline void putLiteralRun(const char* run, std::size_t length) {
-  if (length > kCopyBlock || kBufferSize - g_output.used < kCopyBlock) {
-    putBytesInParts(run, length);
-    return;
-  }
-  std::memcpy(g_output.bytes + g_output.used, run, kCopyBlock);
-  g_output.used += length;
-}
-
-void putPaddingInParts(std::size_t count, char pad) {
-  while (count > 0) {
-    if (g_output.used == kBufferSize) flushOutput();
-    std::size_t room = kBufferSize - g_output.used;
-    std::size_t n = count < room ? count : room;
-    std::memset(g_output.bytes + g_output.used, pad, n);
-    g_output.used += n;
-    count -= n;
-  }
-}
-
-inline void putPadding(std::size_t count, char pad) {
-  if (count > kShortPiece || kBufferSize - g_output.used < kShortPiece) {
-    putPaddingInParts(count, pad);
-    return;
-  }
-  char* out = g_output.bytes + g_output.used;
-  g_output.used += count;
-  if (count <= kCopyBlock) {
-    std::memset(out, pad, kCopyBlock);
-    return;
-  }
-  for (std::size_t i = 0; i < count; ++i) out[i] = pad;
-}
-
-// Appends the code page 437 bytes of one literal character of a format to
-// `out` and returns the position after it.
+// Appends the code page 437 bytes of the literal character at `p` to `out`
+// and returns the position after it. A byte that starts no known glyph is
+// copied as it is.
 const char* translateLiteral(const char* p, std::string* out) {
-  unsigned char lead = static_cast<unsigned char>(*p);
-  if (lead == '\n') {
+  if (*p == '\n') {
     out->append("\r\n");
     return p + 1;
   }
-  if (lead < 0x80) {
-    out->push_back(static_cast<char>(lead));
-    return p + 1;
+  if (static_cast<unsigned char>(*p) >= 0x80) {
+    for (const Glyph& glyph : kGlyphs) {
+      std::size_t length = std::strlen(glyph.utf8);
+      if (std::strncmp(p, glyph.utf8, length) == 0) {
+        out->push_back(glyph.cp437);
+        return p + length;
+      }
+    }
   }
-  row_writer::DecodedGlyph glyph = row_writer::decodeGlyph(p);
-  out->push_back(glyph.cp437);
-  return p + glyph.length;
+  out->push_back(*p);
+  return p + 1;
 }
 
-// A format as it is written: runs of translated literal bytes, each followed
-// by one conversion.
+struct Conversion {
+  char kind = '\0';  // 's', 'c', 'd' or 'u'; '\0' ends the format
+  bool leftAlign = false;
+  bool zeroPad = false;
+  bool longLong = false;
+  std::size_t width = 0;
+};
+
+// A literal run of the translated bytes, then a conversion.
 struct Step {
   std::size_t literalStart;
   std::size_t literalLength;
@@ -161,10 +96,21 @@ struct TranslatedFormat {
   const char* source = nullptr;
   std::string bytes;
   std::vector<Step> steps;
+  std::size_t room = 0;    // the most a print writes, its %s arguments beyond their widths aside
+  std::size_t length = 0;  // of the translated bytes, which a copy block of NULs follows
 };
 
+// Room for a number: its sign and the digits of any 64-bit value.
+constexpr std::size_t kNumberRoom = 21;
+
+// Short pieces of a print (literal runs, paddings, numbers) are copied as
+// one block of kCopyBlock bytes, of which only the first ones count, from
+// texts of the channel's own that have that many bytes to read; the buffer
+// always has a block of room behind what is written.
+constexpr std::size_t kCopyBlock = 32;
+
 // Reads the flags, width and kind of the conversion after a "%"; returns the
-// position after it. A kind the channel does not know prints as "%".
+// position after it. "%%" and a kind the channel does not know print as "%".
 const char* readConversion(const char* p, Conversion* conversion, std::string* literal) {
   for (; *p == '-' || *p == '0'; ++p) (*p == '-' ? conversion->leftAlign : conversion->zeroPad) = true;
   for (; *p >= '0' && *p <= '9'; ++p) conversion->width = conversion->width * 10 + static_cast<std::size_t>(*p - '0');
@@ -182,10 +128,16 @@ const char* readConversion(const char* p, Conversion* conversion, std::string* l
   return kind == '\0' ? p : p + 1;
 }
 
+std::size_t roomOf(const Conversion& conversion) {
+  std::size_t least = conversion.kind == 'd' || conversion.kind == 'u' ? kNumberRoom : 1;
+  return conversion.width > least ? conversion.width : least;
+}
+
 void translate(const char* format, bool hasConversions, TranslatedFormat* translated) {
   translated->source = format;
   translated->bytes.clear();
   translated->steps.clear();
+  translated->room = 0;
   std::size_t runStart = 0;
   const char* p = format;
   while (*p != '\0') {
@@ -197,10 +149,13 @@ void translate(const char* format, bool hasConversions, TranslatedFormat* transl
     p = readConversion(p + 1, &conversion, &translated->bytes);
     if (conversion.kind == '\0') continue;
     translated->steps.push_back({runStart, translated->bytes.size() - runStart, conversion});
+    translated->room += roomOf(conversion);
     runStart = translated->bytes.size();
   }
   translated->steps.push_back({runStart, translated->bytes.size() - runStart, Conversion()});
-  translated->bytes.append(kCopyBlock, '\0');  // room for the whole-block copy of the last run
+  translated->room += translated->bytes.size();
+  translated->length = translated->bytes.size();
+  translated->bytes.append(kCopyBlock, '\0');  // every literal run has a copy block to read
 }
 
 // Formats are string literals, so each is translated once and found again by
@@ -208,7 +163,7 @@ void translate(const char* format, bool hasConversions, TranslatedFormat* transl
 class FormatCache {
  public:
   const TranslatedFormat& find(const char* format, bool hasConversions) {
-    std::size_t slot = (reinterpret_cast<std::uintptr_t>(format) >> 2) % kSlots;
+    std::size_t slot = (reinterpret_cast<std::uintptr_t>(format) >> 3) % kSlots;
     for (std::size_t probe = 0; probe < kSlots; ++probe, slot = (slot + 1) % kSlots) {
       TranslatedFormat& entry = entries_[slot];
       if (entry.source == format) return entry;
@@ -222,128 +177,259 @@ class FormatCache {
   }
 
  private:
-  static constexpr std::size_t kSlots = 128;
+  static constexpr std::size_t kSlots = 64;
   TranslatedFormat entries_[kSlots];
   TranslatedFormat overflow_;
 };
 
-FormatCache g_formats;  // report()
-FormatCache g_texts;    // reportText(): no conversions, "%" is a plain character
+thread_local FormatCache t_formats;  // report(), reportInto()
+thread_local FormatCache t_texts;    // reportText(), reportTextInto(): no conversions
 
-// `put` copies the text: PutBytes, or PutBlock for a text with a block of
-// room behind it (types rather than function pointers, so the copy inlines).
-struct PutBytes {
-  void operator()(const char* text, std::size_t length) const { putBytes(text, length); }
-};
-struct PutBlock {
-  void operator()(const char* text, std::size_t length) const { putLiteralRun(text, length); }
-};
+const char kSpaces[kCopyBlock + 1] = "                                ";
+const char kZeros[kCopyBlock + 1] = "00000000000000000000000000000000";
 
-template <typename Put>
-inline void putField(const Conversion& conversion, const char* text, std::size_t length, Put put) {
-  if (conversion.width <= length) {
-    put(text, length);
-    return;
+// Writes formatted output into the room of a format, or grows the buffer
+// for a %s argument longer than its width.
+class FieldWriter {
+ public:
+  FieldWriter(ByteBuffer* buffer, std::size_t room)
+      : buffer_(buffer), start_(buffer->room(room + kCopyBlock)), at_(start_) {}
+  ~FieldWriter() { buffer_->commit(static_cast<std::size_t>(at_ - start_)); }
+  FieldWriter(const FieldWriter&) = delete;
+  FieldWriter& operator=(const FieldWriter&) = delete;
+
+  // `text` has kCopyBlock bytes to read whatever its length.
+  void putBlock(const char* text, std::size_t length) {
+    if (length > kCopyBlock) {
+      put(text, length);
+      return;
+    }
+    std::memcpy(at_, text, kCopyBlock);
+    at_ += length;
   }
-  std::size_t padding = conversion.width - length;
-  if (conversion.leftAlign) {
-    put(text, length);
-    putPadding(padding, ' ');
-    return;
+  void put(const char* text, std::size_t length) {
+    std::memcpy(at_, text, length);
+    at_ += length;
   }
-  if (conversion.zeroPad && length > 0 && text[0] == '-') {
-    putBytes("-", 1);
-    putPadding(padding, '0');
-    put(text + 1, length - 1);
-    return;
+  void pad(std::size_t count, char c) {
+    if (count <= kCopyBlock) {
+      putBlock(c == '0' ? kZeros : kSpaces, count);
+      return;
+    }
+    std::memset(at_, c, count);
+    at_ += count;
   }
-  putPadding(padding, conversion.zeroPad ? '0' : ' ');
-  put(text, length);
-}
 
-// The magnitude in unsigned arithmetic: -LLONG_MIN does not fit a long long.
-char* writeDigitsBefore(char* end, long long value) {
-  unsigned long long magnitude =
-      value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-  return writeDigitsBefore(end, magnitude, value < 0);
-}
-
-std::size_t digitCount(unsigned long long magnitude) {
-  std::size_t count = 1;
-  for (; magnitude >= 100; magnitude /= 100) count += 2;
-  return magnitude >= 10 ? count + 1 : count;
-}
-
-// The field of a number, padded as putField pads a text, written straight
-// into the buffer when it is a short one: digits built in a scratch array
-// and then copied as a block would be read back before their stores
-// complete, which stalls. The padding goes in first as one whole block of
-// kCopyBlock bytes, and the digits over it.
-// 10 to the power of 0 to kCopyBlock.
-struct PowersOfTen {
-  unsigned long long value[kCopyBlock + 1];
-};
-constexpr PowersOfTen makePowersOfTen() {
-  PowersOfTen powers = {};
-  unsigned long long power = 1;
-  for (unsigned long long& entry : powers.value) {
-    entry = power;
-    power *= 10;
+  // Room for `extra` bytes more than the format's room counted on, and for
+  // the `stillNeeded` bytes of the rest of the print.
+  void widen(std::size_t extra, std::size_t stillNeeded) {
+    buffer_->commit(static_cast<std::size_t>(at_ - start_));
+    start_ = at_ = buffer_->room(extra + stillNeeded + kCopyBlock);
   }
-  return powers;
-}
-constexpr PowersOfTen kPowersOfTen = makePowersOfTen();
 
-void putNumber(const Conversion& conversion, unsigned long long magnitude, bool negative) {
-  // The common case of a report column: a right-aligned number that fills
-  // at most its width, which needs no count of its digits.
-  std::size_t width = conversion.width;
-  if (!negative && !conversion.leftAlign && width > 0 && width <= kCopyBlock && magnitude < kPowersOfTen.value[width] &&
-      kBufferSize - g_output.used >= 2 * kCopyBlock) {
-    char* out = g_output.bytes + g_output.used;
-    g_output.used += width;
-    std::memset(out, conversion.zeroPad ? '0' : ' ', kCopyBlock);
-    writeDigitsBefore(out + width, magnitude, false);
-    return;
-  }
-  std::size_t room = (width > row_writer::kMaxNumberText ? width : row_writer::kMaxNumberText) + kCopyBlock;
-  if (kBufferSize - g_output.used < room) {
-    char digits[kIntegerTextSize + kCopyBlock];  // a block of room behind the digits
-    char* end = digits + kIntegerTextSize;
-    const char* start = writeDigitsBefore(end, magnitude, negative);
-    putField(conversion, start, static_cast<std::size_t>(end - start), PutBlock());
-    return;
-  }
-  char* out = g_output.bytes + g_output.used;
-  g_output.used =
-      static_cast<std::size_t>(row_writer::writeNumberField(out, conversion, magnitude, negative) - g_output.bytes);
-}
-
-void putSigned(const Conversion& conversion, long long value) {
-  unsigned long long magnitude =
-      value < 0 ? 0ull - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
-  putNumber(conversion, magnitude, value < 0);
-}
-
-void formatTo(const char* format, std::va_list args) {
-  const TranslatedFormat& translated = g_formats.find(format, true);
-  for (const Step& step : translated.steps) {
-    putLiteralRun(translated.bytes.data() + step.literalStart, step.literalLength);
-    const Conversion& conversion = step.conversion;
-    if (conversion.kind == 's') {
-      const char* text = va_arg(args, const char*);
-      putField(conversion, text, std::strlen(text), PutBytes());
-    } else if (conversion.kind == 'c') {
-      char c = static_cast<char>(va_arg(args, int));
-      putField(conversion, &c, 1, PutBytes());
-    } else if (conversion.kind == 'd') {
-      long long value = conversion.longLong ? va_arg(args, long long) : va_arg(args, int);
-      putSigned(conversion, value);
-    } else if (conversion.kind == 'u') {
-      unsigned long long value = conversion.longLong ? va_arg(args, unsigned long long) : va_arg(args, unsigned int);
-      putNumber(conversion, value, false);
+  // `text` has kCopyBlock bytes to read when `block` is set.
+  void field(const Conversion& conversion, const char* text, std::size_t length, bool block) {
+    if (conversion.width > length) {
+      padded(conversion, text, length, block);
+    } else if (block) {
+      putBlock(text, length);
+    } else {
+      put(text, length);
     }
   }
+
+ private:
+  void padded(const Conversion& conversion, const char* text, std::size_t length, bool block) {
+    std::size_t padding = conversion.width - length;
+    auto putText = [&](const char* from, std::size_t count) { block ? putBlock(from, count) : put(from, count); };
+    if (conversion.leftAlign) {
+      putText(text, length);
+      pad(padding, ' ');
+    } else if (conversion.zeroPad && (conversion.kind == 'd' || conversion.kind == 'u')) {
+      bool negative = length > 0 && text[0] == '-';
+      if (negative) put(text, 1);
+      pad(padding, '0');
+      putText(text + (negative ? 1 : 0), length - (negative ? 1 : 0));
+    } else {
+      pad(padding, ' ');
+      putText(text, length);
+    }
+  }
+
+  ByteBuffer* buffer_;
+  char* start_;
+  char* at_;
+};
+
+template <typename Number>
+void numberField(FieldWriter& writer, const Conversion& conversion, Number value) {
+  char digits[kNumberRoom + kCopyBlock];
+  std::to_chars_result written = std::to_chars(digits, digits + kNumberRoom, value);
+  writer.field(conversion, digits, static_cast<std::size_t>(written.ptr - digits), true);
+}
+
+void formatInto(ByteBuffer* out, const char* format, std::va_list args) {
+  const TranslatedFormat& translated = t_formats.find(format, true);
+  FieldWriter writer(out, translated.room);
+  std::size_t roomLeft = translated.room;
+  for (const Step& step : translated.steps) {
+    writer.putBlock(translated.bytes.data() + step.literalStart, step.literalLength);
+    roomLeft -= step.literalLength;
+    const Conversion& conversion = step.conversion;
+    if (conversion.kind == '\0') break;
+    roomLeft -= roomOf(conversion);
+    switch (conversion.kind) {
+      case 's': {
+        const char* text = va_arg(args, const char*);
+        std::size_t length = std::strlen(text);
+        if (length > roomOf(conversion)) writer.widen(length, roomLeft);
+        writer.field(conversion, text, length, false);
+        break;
+      }
+      case 'c': {
+        char c = static_cast<char>(va_arg(args, int));
+        writer.field(conversion, &c, 1, false);
+        break;
+      }
+      case 'd':
+        if (conversion.longLong) {
+          numberField(writer, conversion, va_arg(args, long long));
+        } else {
+          numberField(writer, conversion, va_arg(args, int));
+        }
+        break;
+      default:
+        if (conversion.longLong) {
+          numberField(writer, conversion, va_arg(args, unsigned long long));
+        } else {
+          numberField(writer, conversion, va_arg(args, unsigned int));
+        }
+        break;
+    }
+  }
+}
+
+void textInto(ByteBuffer* out, const char* text) {
+  const TranslatedFormat& translated = t_texts.find(text, false);
+  out->append(translated.bytes.data(), translated.length);
+}
+
+// ---------------------------------------------------------------- writing
+
+constexpr std::size_t kFlushSize = std::size_t{1} << 18;
+constexpr std::size_t kMaxFailedNames = 8;
+constexpr std::size_t kBuffers = 4;
+
+// The writer thread and the buffers queued for it.
+class WriteBehind {
+ public:
+  void start() {
+    stopping_ = false;
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // Without the thread, buffers are written where they are handed over.
+    }
+  }
+
+  bool running() const { return thread_.joinable(); }
+
+  // Queues `buffer` for `file` and hands back an empty one.
+  void queue(ByteBuffer* buffer, std::FILE* file) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return queued_.size() < kBuffers; });
+    file_ = file;
+    queued_.push_back(std::move(*buffer));
+    if (!spare_.empty()) {
+      *buffer = std::move(spare_.back());
+      spare_.pop_back();
+    } else {
+      *buffer = ByteBuffer();
+    }
+    changed_.notify_all();
+  }
+
+  // Waits until every queued buffer is written; true when all writes were
+  // whole since the last call.
+  bool drain() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return queued_.empty() && !writing_; });
+    bool whole = !failed_;
+    failed_ = false;
+    return whole;
+  }
+
+  void stop() {
+    if (!running()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      changed_.notify_all();
+    }
+    thread_.join();
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stopping_ || !queued_.empty(); });
+      if (queued_.empty()) return;
+      ByteBuffer buffer = std::move(queued_.front());
+      queued_.pop_front();
+      writing_ = true;
+      std::FILE* file = file_;
+      lock.unlock();
+      bool whole = file == nullptr || std::fwrite(buffer.data(), 1, buffer.size(), file) == buffer.size();
+      buffer.clear();
+      lock.lock();
+      writing_ = false;
+      if (!whole) failed_ = true;
+      spare_.push_back(std::move(buffer));
+      changed_.notify_all();
+    }
+  }
+
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<ByteBuffer> queued_;
+  std::vector<ByteBuffer> spare_;
+  std::FILE* file_ = nullptr;
+  bool writing_ = false;
+  bool failed_ = false;
+  bool stopping_ = false;
+};
+
+struct ReportChannel {
+  std::FILE* console = nullptr;
+  std::FILE* errors = nullptr;
+  std::FILE* file = nullptr;   // null while a report could not be opened
+  const char* name = nullptr;  // null on the console
+  bool failed = false;         // the current destination lost output
+  bool anyReportFailed = false;
+  const char* failedNames[kMaxFailedNames] = {};
+  std::size_t failedCount = 0;
+  ByteBuffer buffer;
+  WriteBehind writer;
+};
+
+ReportChannel g_channel;
+
+void writeOut(ByteBuffer* buffer) {
+  if (buffer->size() == 0) return;
+  if (g_channel.writer.running() && g_channel.name != nullptr) {
+    g_channel.writer.queue(buffer, g_channel.file);
+    return;
+  }
+  if (g_channel.file != nullptr && std::fwrite(buffer->data(), 1, buffer->size(), g_channel.file) != buffer->size()) {
+    g_channel.failed = true;
+  }
+  buffer->clear();
+}
+
+void flushWhenFull() {
+  if (g_channel.buffer.size() >= kFlushSize) writeOut(&g_channel.buffer);
 }
 
 bool alreadyNamed(const char* name) {
@@ -362,43 +448,19 @@ void nameFailedReport(const char* name) {
 }
 
 void leaveDestination() {
-  flushOutput();
+  writeOut(&g_channel.buffer);
   if (g_channel.name == nullptr) {
     std::fflush(g_channel.console);
     return;
   }
+  if (g_channel.writer.running() && !g_channel.writer.drain()) g_channel.failed = true;
   if (g_channel.file != nullptr && std::fclose(g_channel.file) != 0) g_channel.failed = true;
   if (g_channel.failed) nameFailedReport(g_channel.name);
   g_channel.file = nullptr;
   g_channel.name = nullptr;
 }
 
-}  // namespace
-
-char* row_writer::writeNumberField(char* out, const Conversion& conversion, unsigned long long magnitude,
-                                   bool negative) {
-  std::size_t length = digitCount(magnitude) + (negative ? 1 : 0);
-  std::size_t field = conversion.width > length ? conversion.width : length;
-  if (conversion.leftAlign) {
-    writeDigitsBefore(out + length, magnitude, negative);
-    std::memset(out + length, ' ', field - length);
-    return out + field;
-  }
-  bool signFirst = conversion.zeroPad && negative && field > length;
-  std::memset(out, conversion.zeroPad ? '0' : ' ', field - length + (signFirst ? 1 : 0));
-  writeDigitsBefore(out + field, magnitude, negative && !signFirst);
-  if (signFirst) out[0] = '-';
-  return out + field;
-}
-
-const char* todayMonthName() {
-  int month = g_today.month >= 1 && g_today.month <= 12 ? g_today.month : 1;
-  return kMonthNames[month - 1];
-}
-
-namespace {
-
-// The channel writes CR LF itself: a text-mode console would double the CR.
+// The channel writes CR LF itself: a text-mode stream would double the CR.
 void useBinaryMode(std::FILE* stream) {
 #ifdef _WIN32
   _setmode(_fileno(stream), _O_BINARY);
@@ -409,7 +471,21 @@ void useBinaryMode(std::FILE* stream) {
 
 }  // namespace
 
-void startChannel(std::FILE* console, std::FILE* errors) {
+void ByteBuffer::append(const char* text, std::size_t length) {
+  std::memcpy(room(length), text, length);
+  commit(length);
+}
+
+void ByteBuffer::grow(std::size_t bytes) {
+  std::size_t capacity = capacity_ * 2 > size_ + bytes ? capacity_ * 2 : size_ + bytes;
+  if (capacity < 4096) capacity = 4096;
+  std::unique_ptr<char[]> grown(new char[capacity]);
+  if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
+  bytes_ = std::move(grown);
+  capacity_ = capacity;
+}
+
+void startChannel(std::FILE* console, std::FILE* errors, bool writeBehind) {
   useBinaryMode(console);
   useBinaryMode(errors);
   g_channel.console = console;
@@ -419,7 +495,8 @@ void startChannel(std::FILE* console, std::FILE* errors) {
   g_channel.failed = false;
   g_channel.anyReportFailed = false;
   g_channel.failedCount = 0;
-  g_output.used = 0;
+  g_channel.buffer.clear();
+  if (writeBehind) g_channel.writer.start();
 }
 
 void openReport(const char* name, const char* mode) {
@@ -432,6 +509,7 @@ void openReport(const char* name, const char* mode) {
 
 bool finishChannel() {
   leaveDestination();
+  g_channel.writer.stop();
   g_channel.file = g_channel.console;
   return !g_channel.anyReportFailed;
 }
@@ -439,13 +517,28 @@ bool finishChannel() {
 void report(const char* format, ...) {
   std::va_list args;
   va_start(args, format);
-  formatTo(format, args);
+  formatInto(&g_channel.buffer, format, args);
   va_end(args);
+  flushWhenFull();
 }
 
 void reportText(const char* text) {
-  const TranslatedFormat& translated = g_texts.find(text, false);
-  putLiteralRun(translated.bytes.data(), translated.steps.front().literalLength);
+  textInto(&g_channel.buffer, text);
+  flushWhenFull();
+}
+
+void reportInto(ByteBuffer* out, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  formatInto(out, format, args);
+  va_end(args);
+}
+
+void reportTextInto(ByteBuffer* out, const char* text) { textInto(out, text); }
+
+void writeBuffer(ByteBuffer* bytes) {
+  writeOut(&g_channel.buffer);
+  writeOut(bytes);
 }
 
 void writeSignOff() {
@@ -453,16 +546,11 @@ void writeSignOff() {
   reportText(kSignOffCredits);
 }
 
-std::size_t formatInteger(char* text, long long value) {
-  char digits[kIntegerTextSize];
-  char* end = digits + sizeof digits;
-  const char* start = writeDigitsBefore(end, value);
-  std::size_t length = static_cast<std::size_t>(end - start);
-  std::memcpy(text, start, length);
-  text[length] = '\0';
-  return length;
+void formatInteger(char* text, long long value) {
+  std::to_chars_result written = std::to_chars(text, text + kIntegerTextSize - 1, value);
+  *written.ptr = '\0';
 }
 
-void formatBytes(char* text, double bytes) { formatInteger(text, toInt64Clamped(bytes)); }
+void formatBytes(char* text, double bytes) { formatInteger(text, wholeBytes(bytes)); }
 
-long long clampedWholeBytes(double bytes) { return static_cast<long long>(toInt64Clamped(bytes)); }
+long long wholeBytes(double bytes) { return static_cast<long long>(toInt64Clamped(bytes)); }

@@ -8,12 +8,20 @@
 // written loses its output, the run goes on, and the file is named once on
 // the error stream when the channel leaves it.
 //
+// Output gathers in a buffer; a full one is written to the destination, by
+// a writer thread when the channel was started with one, so that the
+// caller does not wait for the system. Text formatted on other threads goes
+// into buffers of their own (reportInto) and is handed to the channel
+// whole, in order, by the thread that owns the channel.
+//
 // Requires: startChannel() at the start of every run, finishChannel() at
-// its end.
+// its end; everything but reportInto and reportTextInto on one thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 #if defined(__GNUC__)
 #define TVXS_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
@@ -21,20 +29,49 @@
 #define TVXS_PRINTF_FORMAT(f, a)
 #endif
 
-struct RunDate {
-  int year;
-  int month;  // 1..12
-  int day;
-};
-
-extern RunDate g_today;
-extern const char* const kMonthNames[12];
 extern const char kProgramTitle[];
 
-// The month name of g_today.
-const char* todayMonthName();
+// A growing run of output bytes.
+class ByteBuffer {
+ public:
+  ByteBuffer() = default;
+  ByteBuffer(ByteBuffer&& other) noexcept { swap(other); }
+  ByteBuffer& operator=(ByteBuffer&& other) noexcept {
+    ByteBuffer taken(std::move(other));
+    swap(taken);
+    return *this;
+  }
+  ByteBuffer(const ByteBuffer&) = delete;
+  ByteBuffer& operator=(const ByteBuffer&) = delete;
 
-void startChannel(std::FILE* console, std::FILE* errors);
+  const char* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  void clear() { size_ = 0; }
+
+  // Room for at least `bytes` more at the end; commit() then takes what was
+  // written there.
+  char* room(std::size_t bytes) {
+    if (capacity_ - size_ < bytes) grow(bytes);
+    return bytes_.get() + size_;
+  }
+  void commit(std::size_t bytes) { size_ += bytes; }
+  void append(const char* text, std::size_t length);
+
+ private:
+  void grow(std::size_t bytes);
+  void swap(ByteBuffer& other) noexcept {
+    bytes_.swap(other.bytes_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
+
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// `writeBehind`: full buffers are written by a thread of the channel's.
+void startChannel(std::FILE* console, std::FILE* errors, bool writeBehind);
 
 // Moves the channel onto a report file, `mode` "w" (create or empty) or
 // "a" (append). The file left behind is closed.
@@ -45,51 +82,35 @@ void openReport(const char* name, const char* mode);
 bool finishChannel();
 
 // Formatted printing with the conversions %s %c %d %u and %%, each with the
-// flags "-" and "0" and a width, %d and %u also as %lld and %llu. The format must be a string literal: it is
-// translated once and remembered by its address.
+// flags "-" and "0" and a width, %d and %u also as %lld and %llu. The
+// format must be a string literal: it is translated once per thread and
+// found again by its address.
 void report(const char* format, ...) TVXS_PRINTF_FORMAT(1, 2);
 
 // A fixed text, a string literal, with the same translation as a format.
 void reportText(const char* text);
 
+// The same into `out`, on any thread.
+void reportInto(ByteBuffer* out, const char* format, ...) TVXS_PRINTF_FORMAT(2, 3);
+void reportTextInto(ByteBuffer* out, const char* text);
+
+// Hands what `bytes` holds to the destination, after all output before it,
+// and leaves `bytes` empty.
+void writeBuffer(ByteBuffer* bytes);
+
+// The sign-off block that closes the console banner and the reports.
 void writeSignOff();
-
-// The buffer all output gathers in before it is written to the destination.
-constexpr std::size_t kOutputBufferSize = 1 << 20;
-struct OutputBuffer {
-  std::size_t used = 0;
-  char bytes[kOutputBufferSize];
-};
-extern OutputBuffer g_output;
-
-// Hands what the buffer holds to the destination and empties it.
-void flushOutput();
-
-// Direct writing, for the rows of row_writer.h: room for `bytes` bytes (at
-// most 4096) at the returned place of the output, and then the end of what
-// was written there. Inline, as every report row takes them.
-inline char* reserveOutput(std::size_t bytes) {
-  if (kOutputBufferSize - g_output.used < bytes) flushOutput();
-  return g_output.bytes + g_output.used;
-}
-inline void commitOutput(const char* end) { g_output.used = static_cast<std::size_t>(end - g_output.bytes); }
 
 // Room for the decimal text of any 64-bit integer and its NUL.
 constexpr std::size_t kIntegerTextSize = 24;
 
 // The decimal text of `value`, a "-" before a negative one, into `text` (at
-// least kIntegerTextSize bytes). Returns its length.
-std::size_t formatInteger(char* text, long long value);
+// least kIntegerTextSize bytes).
+void formatInteger(char* text, long long value);
 
 // The decimal text of a byte count, truncated toward zero to 64 bits, into
 // `text` (at least kIntegerTextSize bytes).
 void formatBytes(char* text, double bytes);
 
-// A byte count truncated toward zero to 64 bits, for a "%lld" of report():
-// the number formatBytes writes. A count well inside the range, any real
-// one, is converted in place.
-long long clampedWholeBytes(double bytes);
-inline long long wholeBytes(double bytes) {
-  if (bytes > -9.0e18 && bytes < 9.0e18) return static_cast<long long>(bytes);
-  return clampedWholeBytes(bytes);
-}
+// A byte count truncated toward zero to 64 bits, for a "%lld".
+long long wholeBytes(double bytes);

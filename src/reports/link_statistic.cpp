@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "accounting/records.h"
-#include "intake/scratch.h"
+#include "base/run_date.h"
+#include "base/scratch.h"
 #include "intake/tokenizer.h"
 #include "reports/channel.h"
 

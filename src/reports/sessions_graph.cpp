@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "accounting/records.h"
+#include "base/run_date.h"
 #include "reports/channel.h"
 #include "reports/graphs.h"
 #include "reports/total_statistic.h"
@@ -25,7 +26,7 @@ struct QuarterCounts {
   int64_t peak = 0;
 };
 
-void countQuarter(QuarterCounts* counts, std::size_t quarter, uint8_t mark) {
+void countQuarter(QuarterCounts* counts, std::size_t quarter, bool mark) {
   counts->count[quarter] += mark;
   counts->peak = std::max(counts->peak, counts->count[quarter]);
 }
@@ -33,11 +34,11 @@ void countQuarter(QuarterCounts* counts, std::size_t quarter, uint8_t mark) {
 void writeAddressRow(const LinkRecord& record, QuarterCounts* counts) {
   report(" ║%-20s║", record.address);
   for (std::size_t j = 0; j < kHalfHours; ++j) {
-    uint8_t first = record.quarterMap[2 * j];
-    uint8_t second = record.quarterMap[2 * j + 1];
+    bool first = record.quarterMap[2 * j];
+    bool second = record.quarterMap[2 * j + 1];
     countQuarter(counts, 2 * j, first);
     countQuarter(counts, 2 * j + 1, second);
-    reportText(halfHourGlyph(first != 0, second != 0));
+    reportText(halfHourGlyph(first, second));
   }
   reportText("║ │\n");
 }

@@ -6,8 +6,9 @@
 
 #include <cstdio>
 
-#include "intake/scratch.h"
-#include "intake/tokenizer.h"
+#include "base/numbers.h"
+#include "base/run_date.h"
+#include "base/scratch.h"
 #include "reports/channel.h"
 
 namespace {
@@ -21,7 +22,7 @@ void pick(const LinkRecord*& champion, const LinkRecord*& looser, const LinkReco
 }
 
 void formatTotal(char* text, int64_t total) {
-  std::snprintf(text, kScratchSize, "%lld", static_cast<long long>(total));
+  formatInteger(text, static_cast<long long>(total));
 }
 
 void carryOnce(int16_t* unit, int16_t* next) {

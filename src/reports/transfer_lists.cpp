@@ -1,62 +1,116 @@
-// A list of a record is null or a sentinel followed by its files, so the
-// walk of each side starts at the node after the head. File names are those
-// of the record stores, whose readable bytes behind a short name let the row
-// writer copy it as a whole column.
+// The files of all records are first gathered from the pool into one table
+// (gatherFiles): read list by list, the files of one address lie all over
+// the memory of the run, and every step of a list would wait for memory.
+// The rows of each address are then cut into segments of at most
+// kSegmentRows rows, each formatted into a buffer of its own; the segments
+// are made and written in order, so the memory in flight is a few segments
+// whatever the number of files.
 #include "reports/transfer_lists.h"
 
+#include <vector>
+
 #include "accounting/records.h"
+#include "base/ordered_work.h"
+#include "base/run_date.h"
 #include "reports/channel.h"
-#include "reports/row_writer.h"
 
 namespace {
 
-const TransferRecord* firstFile(const TransferRecord* head) { return head == nullptr ? nullptr : head->next; }
+constexpr std::size_t kSegmentRows = 4096;
 
-constexpr char kBothHalvesFormat[] = "║ %c │%-15s│%11lld│%5d║ %c │%-15s│%11lld│%5d║\n";
-constexpr char kInHalfFormat[] = "║   │               │           │     ║ %c │%-15s│%11lld│%5d║\n";
-constexpr char kOutHalfFormat[] = "║ %c │%-15s│%11lld│%5d║   │               │           │     ║\n";
-constexpr auto kBothHalves = rowLayout(kBothHalvesFormat);
-constexpr auto kInHalf = rowLayout(kInHalfFormat);
-constexpr auto kOutHalf = rowLayout(kOutHalfFormat);
+// The files of one record, as gatherFiles left them.
+struct RecordFiles {
+  const TransferRecord* const* sent;
+  std::size_t sentCount;
+  const TransferRecord* const* received;
+  std::size_t receivedCount;
 
-ReadableText storedName(const TransferRecord& file) { return {file.fileName, kStoredNameReadable}; }
+  std::size_t rows() const { return sentCount > receivedCount ? sentCount : receivedCount; }
+};
 
-void writeTransferRow(const TransferRecord*& out, const TransferRecord*& in) {
-  if (out != nullptr && in != nullptr) {
-    writeRow<kBothHalves>(out->protocol, storedName(*out), wholeBytes(out->size), out->cps, in->protocol,
-                          storedName(*in), wholeBytes(in->size), in->cps);
-    out = out->next;
-    in = in->next;
-  } else if (in != nullptr) {
-    writeRow<kInHalf>(in->protocol, storedName(*in), wholeBytes(in->size), in->cps);
-    in = in->next;
+RecordFiles filesOf(const GatheredFiles& gathered, std::size_t record) {
+  const std::size_t* start = &gathered.start[2 * record];
+  const TransferRecord* const* files = gathered.files.data();
+  return {files + start[0], start[1] - start[0], files + start[1], start[2] - start[1]};
+}
+
+// Rows [firstRow, endRow) of the block of record `record`.
+struct Segment {
+  std::size_t record;
+  std::size_t firstRow;
+  std::size_t endRow;
+  ByteBuffer text;
+};
+
+void writeRow(ByteBuffer* out, const TransferRecord* sent, const TransferRecord* received) {
+  if (sent != nullptr && received != nullptr) {
+    reportInto(out, "║ %c │%-15s│%11d│%5d║ %c │%-15s│%11d│%5d║\n", sent->protocol, sent->fileName(), sent->size,
+               sent->cps, received->protocol, received->fileName(), received->size, received->cps);
+  } else if (received != nullptr) {
+    reportInto(out, "║   │               │           │     ║ %c │%-15s│%11d│%5d║\n", received->protocol,
+               received->fileName(), received->size, received->cps);
   } else {
-    writeRow<kOutHalf>(out->protocol, storedName(*out), wholeBytes(out->size), out->cps);
-    out = out->next;
+    reportInto(out, "║ %c │%-15s│%11d│%5d║   │               │           │     ║\n", sent->protocol, sent->fileName(),
+               sent->size, sent->cps);
   }
 }
 
-void writeTransferBlock(const LinkRecord& record) {
-  const TransferRecord* out = firstFile(record.sentHead);
-  const TransferRecord* in = firstFile(record.receivedHead);
-  report("                         Address: %-20s\n", record.address);
-  reportText("╔═══╤═══════════════╤═══════════╤═════╦═══╤═══════════════╤═══════════╤═════╗\n");
-  reportText("║ P │ FileName (out)│   Size    │ CPS ║ P │ FileName (in) │   Size    │ CPS ║\n");
-  reportText("╠═══╪═══════════════╪═══════════╪═════╬═══╪═══════════════╪═══════════╪═════╣\n");
-  while (out != nullptr || in != nullptr) writeTransferRow(out, in);
-  reportText("╚═══╧═══════════════╧═══════════╧═════╩═══╧═══════════════╧═══════════╧═════╝\n\n");
+void formatSegment(const GatheredFiles& gathered, Segment* segment) {
+  ByteBuffer* out = &segment->text;
+  out->clear();
+  RecordFiles files = filesOf(gathered, segment->record);
+  if (segment->firstRow == 0) {
+    reportInto(out, "                         Address: %-20s\n", g_links[segment->record]->address);
+    reportTextInto(out, "╔═══╤═══════════════╤═══════════╤═════╦═══╤═══════════════╤═══════════╤═════╗\n");
+    reportTextInto(out, "║ P │ FileName (out)│   Size    │ CPS ║ P │ FileName (in) │   Size    │ CPS ║\n");
+    reportTextInto(out, "╠═══╪═══════════════╪═══════════╪═════╬═══╪═══════════════╪═══════════╪═════╣\n");
+  }
+  for (std::size_t row = segment->firstRow; row < segment->endRow; ++row) {
+    writeRow(out, row < files.sentCount ? files.sent[row] : nullptr,
+             row < files.receivedCount ? files.received[row] : nullptr);
+  }
+  if (segment->endRow == files.rows()) {
+    reportTextInto(out, "╚═══╧═══════════════╧═══════════╧═════╩═══╧═══════════════╧═══════════╧═════╝\n\n");
+  }
 }
+
+// Cuts the blocks of the records into segments, in order.
+class SegmentPlan {
+ public:
+  explicit SegmentPlan(const GatheredFiles& gathered) : gathered_(gathered) {}
+
+  bool next(Segment* segment) {
+    while (record_ < g_linkCount && nextRow_ == filesOf(gathered_, record_).rows()) {
+      ++record_;
+      nextRow_ = 0;
+    }
+    if (record_ == g_linkCount) return false;
+    std::size_t rows = filesOf(gathered_, record_).rows();
+    segment->record = record_;
+    segment->firstRow = nextRow_;
+    segment->endRow = rows - nextRow_ > kSegmentRows ? nextRow_ + kSegmentRows : rows;
+    nextRow_ = segment->endRow;
+    return true;
+  }
+
+ private:
+  const GatheredFiles& gathered_;
+  std::size_t record_ = 0;
+  std::size_t nextRow_ = 0;
+};
 
 }  // namespace
 
-void writeTransferLists() {
+void writeTransferLists(int workers) {
   openReport("stat.4", "w");
   report("\n                  ■ Daily Sessions Graph on %02d %s %4d ■\n\n", g_today.day, todayMonthName(),
          g_today.year);
-  for (std::size_t i = 0; i < g_linkCount; ++i) {
-    const LinkRecord& record = *g_links[i];
-    if (record.sentHead == nullptr && record.receivedHead == nullptr) continue;
-    writeTransferBlock(record);
-  }
+  GatheredFiles gathered = gatherFiles();
+  SegmentPlan plan(gathered);
+  std::vector<Segment> segments(static_cast<std::size_t>(workers > 0 ? workers + 1 : 1));
+  runInOrder(
+      segments, workers, [&plan](Segment& segment) { return plan.next(&segment); },
+      [&gathered](Segment& segment) { formatSegment(gathered, &segment); },
+      [](Segment& segment) { writeBuffer(&segment.text); });
   writeSignOff();
 }

@@ -2,9 +2,10 @@
 // recorded transfer, its files sent and received side by side, row n pairing
 // the n-th file sent with the n-th file received.
 //
-// Requires: orderLinksByAddress() has run; every listed file name was stored
-// by newTransferRecord or keepTransfer (kStoredNameReadable). Leaves the
-// channel on "stat.4".
+// The rows are formatted on `workers` threads (none: on the calling thread)
+// and written in order, so the file is the same for any number of them.
+//
+// Requires: orderLinksByAddress() has run. Leaves the channel on "stat.4".
 #pragma once
 
-void writeTransferLists();
+void writeTransferLists(int workers);

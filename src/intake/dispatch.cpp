@@ -1,0 +1,76 @@
+// The table is searched in its order and every entry is compared, as the
+// dispatch rules say; no keyword word can match two entries. The first byte
+// is compared before the rest, so most words leave each entry at once.
+#include "intake/dispatch.h"
+
+#include <cstring>
+
+#include "intake/tokenizer.h"
+
+int16_t g_timeWord = 3;
+int16_t g_keywordWord = 5;
+
+namespace {
+
+struct KeywordEntry {
+  const char* keyword;
+  bool wholeWord;  // else the first five characters
+  LineAction action;
+};
+
+constexpr KeywordEntry kDispatchTable[] = {
+    {"Connect", true, LineAction::kConnect},   {"Dialing", true, LineAction::kDialing},
+    {"Ring", true, LineAction::kRing},         {"Address", false, LineAction::kAddress},
+    {"J-recv", true, LineAction::kReceived},   {"H-recv", true, LineAction::kReceived},
+    {"Z-recv", true, LineAction::kReceived},   {"J-sent", true, LineAction::kSent},
+    {"H-sent", true, LineAction::kSent},       {"Z-sent", true, LineAction::kSent},
+    {"Session", true, LineAction::kSession},   {"Password", false, LineAction::kPassword},
+};
+
+constexpr int comparedLength(const KeywordEntry& entry) {
+  int length = 0;
+  while (entry.keyword[length] != '\0') ++length;
+  return entry.wholeWord ? length : 5;
+}
+
+constexpr bool noKeywordIsShorter() {
+  for (const KeywordEntry& entry : kDispatchTable) {
+    if (comparedLength(entry) < kShortestKeyword) return false;
+  }
+  return true;
+}
+static_assert(noKeywordIsShorter(), "the room for event lines counts on it");
+
+bool matches(const KeywordEntry& entry, const char* word) {
+  if (word[0] != entry.keyword[0]) return false;
+  if (entry.wholeWord) return std::strcmp(word, entry.keyword) == 0;
+  return std::strncmp(word, entry.keyword, 5) == 0;
+}
+
+}  // namespace
+
+void resetLayout() {
+  g_timeWord = 3;
+  g_keywordWord = 5;
+}
+
+void chooseLayout(char* firstLine) {
+  char* words[kWordSlots];
+  splitWords(firstLine, words);
+  if (std::strcmp(words[4], "TVXL") != 0) {
+    g_timeWord = 1;
+    g_keywordWord = 2;
+  }
+}
+
+LineAction keywordAction(const char* keyword) {
+  LineAction action = LineAction::kNone;
+  for (const KeywordEntry& entry : kDispatchTable) {
+    if (matches(entry, keyword)) action = entry.action;
+  }
+  return action;
+}
+
+bool needsOpenSession(LineAction action) {
+  return action != LineAction::kConnect && action != LineAction::kDialing && action != LineAction::kRing;
+}

@@ -1,0 +1,39 @@
+// Line dispatch: the layout of the log's lines and the table of event
+// keywords.
+//
+// The layout test of the first line sets where the time word and the
+// keyword word stand; the dispatch table tells which action a keyword word
+// names. Which actions may run at a line (the gate), and running them, is
+// the business of the program's top, which owns the session state.
+#pragma once
+
+#include <cstdint>
+
+// Where the time word and the keyword word stand: 3 and 5 in the long
+// layout, 1 and 2 in the short one. Set once, by chooseLayout, before any
+// line is dispatched.
+extern int16_t g_timeWord;
+extern int16_t g_keywordWord;
+
+// The long layout, as at the start of every run.
+void resetLayout();
+
+// The layout test: `firstLine` is the first piece of the log with its
+// newline still attached, split into words here (it is changed).
+void chooseLayout(char* firstLine);
+
+enum class LineAction : uint8_t { kNone, kConnect, kDialing, kRing, kAddress, kReceived, kSent, kSession, kPassword };
+
+// The fewest characters of a piece whose keyword word names an action: a
+// word before the time word, the time word and the keyword word of the
+// short layout, no keyword being shorter than four letters.
+constexpr int kShortestKeyword = 4;
+constexpr int kShortestEventPiece = 2 * 2 + kShortestKeyword;
+
+// The action that the keyword word names by the dispatch table, in the
+// table's order: whole words, or the first five characters of "Address" and
+// "Password".
+LineAction keywordAction(const char* keyword);
+
+// Whether the action runs only while a session is open.
+bool needsOpenSession(LineAction action);

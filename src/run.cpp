@@ -1,0 +1,130 @@
+// A run: fresh state, the sign-off block on the console, the layout test on
+// the first piece of the log, then every event line dispatched in log order
+// while the log is read ahead, and the report writers in their order.
+//
+// The first block of the log is read here, before the layout is known: its
+// first piece is tested with its newline still attached, and the block is
+// then handed to the read-ahead like every other, so the first line is
+// dispatched like every other line. The log is read once, so a log that is
+// a pipe reads as a file does.
+#include "run.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "accounting/address_order.h"
+#include "accounting/records.h"
+#include "accounting/session_close.h"
+#include "accounting/session_events.h"
+#include "base/cores.h"
+#include "intake/dispatch.h"
+#include "intake/event_lines.h"
+#include "intake/log_reader.h"
+#include "intake/read_ahead.h"
+#include "intake/tokenizer.h"
+#include "reports/channel.h"
+#include "reports/graphs.h"
+#include "reports/link_statistic.h"
+#include "reports/sessions_statistic.h"
+#include "reports/transfer_lists.h"
+
+namespace {
+
+const char kLogName[] = "torvex.log";
+constexpr std::size_t kBlockSize = std::size_t{1} << 18;
+// More workers than this bring nothing: the thread that dispatches the
+// event lines in order is the bound by then.
+constexpr int kMostWorkers = 4;
+
+std::FILE* g_errors = nullptr;
+
+[[noreturn]] void reportOutOfMemory() {
+  std::fputs("TVXS out of memory\n", g_errors != nullptr ? g_errors : stderr);
+  std::fflush(nullptr);
+  std::_Exit(kExitFailure);
+}
+
+void resetRun(const RunDate& today, std::FILE* console, std::FILE* errors, const RunShape& shape) {
+  g_errors = errors;
+  std::set_new_handler(reportOutOfMemory);
+  g_today = today;
+  resetLayout();
+  resetRecords();
+  resetSessionEvents();
+  resetBusyMinutes();
+  startChannel(console, errors, shape.workers > 0);
+}
+
+int failOpen() {
+  reportText("TVXS file open error: cannot open log file\n");
+  finishChannel();
+  std::remove("stat.2");
+  std::remove("stat.1");
+  return kExitNoLog;
+}
+
+// The layout test on the first piece of `first`, its newline still
+// attached; an empty log tests as an empty line.
+void testLayout(const LogBlock& first) {
+  char line[kPieceMax + 2] = {};
+  PieceScanner pieces(first.bytes.get(), first.size);
+  LogPiece piece;
+  if (pieces.next(&piece)) {
+    std::memcpy(line, piece.text, piece.length);
+    if (piece.newline) line[piece.length] = '\n';
+  }
+  chooseLayout(line);
+}
+
+void writeReports(const RunShape& shape) {
+  writeSessionsFoot();
+  writeSignOff();
+  orderLinksByAddress();
+  writeLinkStatistic();
+  writeGraphsAndTotals();
+  writeTransferLists(shape.workers);
+}
+
+}  // namespace
+
+RunShape defaultRunShape() {
+  int cores = usableCores();
+  int workers = cores > 1 ? cores - 1 : 0;
+  return {workers < kMostWorkers ? workers : kMostWorkers, kBlockSize};
+}
+
+void dispatchEventLine(EventLine& line) {
+  if (needsOpenSession(line.action) && g_inSession == 0) return;
+  takeWords(line, g_words);
+  g_numbers = line.numbers;
+  switch (line.action) {
+    case LineAction::kNone: break;
+    case LineAction::kConnect: beginSession(); break;
+    case LineAction::kDialing: g_session.directionFlag = '>'; break;
+    case LineAction::kRing: g_session.directionFlag = '<'; break;
+    case LineAction::kAddress: takeAddress(); break;
+    case LineAction::kReceived: addTransfer(g_words[g_keywordWord][0], 'i'); break;
+    case LineAction::kSent: addTransfer(g_words[g_keywordWord][0], 'o'); break;
+    case LineAction::kSession: closeSession(); break;
+    case LineAction::kPassword: g_session.passwordFlag = '+'; break;
+  }
+}
+
+int runTvxs(const RunDate& today, std::FILE* console, std::FILE* errors, const RunShape& shape) {
+  resetRun(today, console, errors, shape);
+  writeSignOff();
+  LogReader log(shape.blockSize);
+  LogBlock first;
+  // A log that gives nothing but a read error (a directory, for one) counts
+  // as one that cannot be opened.
+  if (!log.open(kLogName) || (!log.readBlock(&first) && log.failed())) return failOpen();
+  testLayout(first);
+  openReport("stat.1", "w");
+  writeSessionsHead();
+  readEventLines(log, std::move(first), shape.workers, dispatchEventLine);
+  writeReports(shape);
+  bool written = finishChannel();
+  if (log.failed()) std::fputs("TVXS file read error: cannot read log file\n", errors);
+  return written && !log.failed() ? kExitSuccess : kExitFailure;
+}
