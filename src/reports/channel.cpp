@@ -41,8 +41,8 @@ using row_writer::Conversion;
 using row_writer::kCopyBlock;
 using row_writer::writeDigitsBefore;
 constexpr std::size_t kMaxFailedNames = 8;
-const char kSignOffNotice[] = "reports from the mailer's session log";
-const char kSignOffCredits[] = " ■ written for station operators ■ free to use and share ■\n";
+const char kSignOffNotice[] = "tvxs";
+const char kSignOffCredits[] = " ■ free software ■ MIT licence ■\n";
 
 struct ReportChannel {
   std::FILE* console = nullptr;
