@@ -148,6 +148,7 @@ TEST(Program, IgnoredArgumentsAreNamedAndTheRunGoesOn) {
 }
 
 TEST(Program, AConsoleThatCannotBeWrittenFailsTheRunAfterTheReports) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "there is no writable /dev/full";
   const std::vector<std::string> reference = plainReports();
   for (Console console : {Console::kFullDevice, Console::kClosedPipe}) {
     const char* what = console == Console::kFullDevice ? "/dev/full" : "a closed pipe";
