@@ -103,9 +103,7 @@ std::string title(const char* before, const char* name, const char* blanks) {
 }
 
 struct Frames {
-  std::string signOff = cp437(
-      "\n ■ Torvex Statistic Generator version 3.1 reports from the mailer's session log "
-      " ■ written for station operators ■ free to use and share ■\n");
+  std::string signOff = cp437("\n ■ Torvex Statistic Generator version 3.1 tvxs  ■ free software ■ MIT licence ■\n");
 
   // stat.1: the Daily Sessions Statistic
   std::string sessionsHead =

@@ -1,14 +1,23 @@
 #!/usr/bin/env bash
-# Builds, tests and packages the release build, installs the package into a
-# scratch root, runs the installed tvxs on the sample log and renders the
-# installed manual page, failing on any groff warning.
+# Builds, tests and packages the release build, checks the package with
+# lintian (failing on any error or warning; the informational and pedantic
+# hints are shown), installs it into a scratch root, runs the installed tvxs
+# on the sample log and renders the installed manual page, failing on any
+# groff warning.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+command -v lintian >/dev/null || { echo "lintian is not installed (apt-get install lintian)"; exit 1; }
+rm -f build/release/package/tvxs_*.deb  # a package of an earlier version would be checked too
 cmake --workflow --preset package
 deb=$(ls build/release/package/tvxs_*_amd64.deb)
 echo "== contents of $deb"
 dpkg -c "$deb"
+
+echo "== lintian $deb"
+# lintian warns when run as root, which CI is; that line is not a finding.
+lintian --fail-on error,warning --display-info --pedantic "$deb" 2> >(grep -v 'running with root privileges' >&2)
+echo "lintian: no error and no warning"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -1,5 +1,19 @@
 // tvxs: daily statistics of the mailer's session log "torvex.log" in the
-// current directory.
+// current directory. Reads no configuration; of the arguments only a
+// request for the usage or the version, and of the environment only what
+// the C library's local time reads (TZ), for the date of the run.
+#include "arguments.h"
+#include "console.h"
 #include "run.h"
 
-int main() { return runTvxs(localRunDate(), stdout, stderr, defaultRunShape()); }
+int main(int argc, char** argv) {
+  ignoreBrokenPipes();
+  Request request = readRequest(argc, argv);
+  if (request != Request::kRun) {
+    writeRequestText(request, stdout);
+    return finishConsole(kExitSuccess, stdout, stderr);
+  }
+  noteIgnoredArguments(argc, argv, stderr);
+  int status = runTvxs(localRunDate(), stdout, stderr, defaultRunShape());
+  return finishConsole(status, stdout, stderr);
+}

@@ -38,8 +38,8 @@ const char kProgramTitle[] = "Torvex Statistic Generator version 3.1";
 
 namespace {
 
-const char kSignOffNotice[] = "reports from the mailer's session log";
-const char kSignOffCredits[] = " ■ written for station operators ■ free to use and share ■\n";
+const char kSignOffNotice[] = "tvxs";
+const char kSignOffCredits[] = " ■ free software ■ MIT licence ■\n";
 
 // ---------------------------------------------------------------- formats
 

@@ -53,13 +53,17 @@ TEST(Channel, TitlesUseTheEnglishMonthOfTheRunDate) {
   EXPECT_STREQ(todayMonthName(), "Jan");
 }
 
-TEST(Channel, SignOffBlockFillsAnEightyColumnLine) {
+// The block is one line that an 80-column console shows without wrapping.
+TEST(Channel, SignOffBlockIsOneLineOfSeventyNineColumns) {
   startAccounting();
   writeSignOff();
   std::string out = channelOutput();
   EXPECT_EQ(out, toReportBytes(kSignOffText));
-  std::size_t credits = out.find("\xFE written");
-  EXPECT_EQ(credits - 2 - 1, 80u);  // after the leading CR LF; the credits begin with a space
+  ASSERT_EQ(out.substr(0, 2), "\r\n");
+  ASSERT_EQ(out.substr(out.size() - 2), "\r\n");
+  std::string line = out.substr(2, out.size() - 4);
+  EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+  EXPECT_EQ(line.size(), 79u);
 }
 
 TEST(Channel, AReportThatCannotBeOpenedIsNamedOnce) {

@@ -48,9 +48,7 @@ const Cp437 kTable[] = {
 
 }  // namespace
 
-const char kSignOffText[] =
-    "\n ■ Torvex Statistic Generator version 3.1 reports from the mailer's session log "
-    " ■ written for station operators ■ free to use and share ■\n";
+const char kSignOffText[] = "\n ■ Torvex Statistic Generator version 3.1 tvxs  ■ free software ■ MIT licence ■\n";
 
 ScratchDir::ScratchDir() {
   previous_ = fs::current_path().string();

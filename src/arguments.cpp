@@ -1,0 +1,103 @@
+// The request is found by comparing each argument whole with the five
+// request words; the texts are fixed, with the version filled in from the
+// configured version header at compile time. The texts carry their CR LF
+// line ends themselves, so the console is put into binary mode where the
+// C library would translate them.
+#include "arguments.h"
+
+#include <cstring>
+
+#include "version.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace {
+
+struct RequestWord {
+  const char* word;
+  Request request;
+};
+
+const RequestWord kRequestWords[] = {
+    {"-h", Request::kHelp},    {"--help", Request::kHelp},       {"/?", Request::kHelp},
+    {"-V", Request::kVersion}, {"--version", Request::kVersion},
+};
+
+Request requestOf(const char* argument) {
+  for (const RequestWord& entry : kRequestWords) {
+    if (std::strcmp(argument, entry.word) == 0) return entry.request;
+  }
+  return Request::kRun;
+}
+
+void useBinaryMode(std::FILE* stream) {
+#ifdef _WIN32
+  _setmode(_fileno(stream), _O_BINARY);
+#else
+  (void)stream;
+#endif
+}
+
+void putShown(const char* argument, std::FILE* errors) {
+  std::fputc('"', errors);
+  for (const char* p = argument; *p != '\0'; ++p) {
+    unsigned char byte = static_cast<unsigned char>(*p);
+    std::fputc(byte < 0x20 || byte == 0x7F ? '?' : byte, errors);
+  }
+  std::fputc('"', errors);
+}
+
+}  // namespace
+
+const char kHelpText[] =
+    "Usage: tvxs [-h | --help | /? | -V | --version]\r\n"
+    "\r\n"
+    "Reads the mailer's session log torvex.log in the current directory once\r\n"
+    "and writes four daily reports beside it, in code page 437 with CR LF line\r\n"
+    "ends:\r\n"
+    "  stat.1  Daily Sessions Statistic: one row per session\r\n"
+    "  stat.2  Daily Link Statistic, then the Total Sessions Statistic\r\n"
+    "  stat.3  Daily Sessions Graph, then the Daily Busy Graph\r\n"
+    "  stat.4  the files sent and received per address\r\n"
+    "Every report title carries the date of the run.\r\n"
+    "\r\n"
+    "  -h, --help, /?  show this text and exit; no file is read or written\r\n"
+    "  -V, --version   show the version and exit; no file is read or written\r\n"
+    "Any other argument is ignored and named on standard error.\r\n"
+    "\r\n"
+    "Exit status:\r\n"
+    "  0  every report was written\r\n"
+    "  1  torvex.log cannot be opened; stat.1 and stat.2 are removed\r\n"
+    "  2  a report or the console cannot be written, the log cannot be read\r\n"
+    "     to its end, or memory ran out\r\n"
+    "\r\n"
+    "To read a report on a UTF-8 terminal: iconv -f CP437 -t UTF-8 stat.1\r\n"
+    "The manual: man tvxs\r\n";
+
+const char kVersionText[] = "tvxs " TVXS_VERSION "\r\n";
+
+Request readRequest(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    Request request = requestOf(argv[i]);
+    if (request != Request::kRun) return request;
+  }
+  return Request::kRun;
+}
+
+void writeRequestText(Request request, std::FILE* console) {
+  useBinaryMode(console);
+  std::fputs(request == Request::kVersion ? kVersionText : kHelpText, console);
+}
+
+void noteIgnoredArguments(int argc, const char* const* argv, std::FILE* errors) {
+  if (argc < 2) return;
+  std::fputs("TVXS arguments ignored:", errors);
+  for (int i = 1; i < argc; ++i) {
+    std::fputc(' ', errors);
+    putShown(argv[i], errors);
+  }
+  std::fputc('\n', errors);
+}
