@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "intake/driver.h"
+#include "run.h"
 
 namespace {
 
@@ -674,10 +674,15 @@ std::FILE* emptiedStream(int which) {
   return stream;
 }
 
-std::string run(Outcome* outcome) {
+// The first run has no worker; the second has several, on blocks so small
+// that lines and pieces cross their edges.
+const RunShape kAlone = {0, 1 << 18};
+const RunShape kSpread = {3, 101};
+
+std::string run(Outcome* outcome, const RunShape& shape = kAlone) {
   std::FILE* console = emptiedStream(0);
   std::FILE* errors = emptiedStream(1);
-  outcome->status = runTvxs(kCheckDate, console, errors);
+  outcome->status = runTvxs(kCheckDate, console, errors, shape);
   outcome->console = readStream(console);
   outcome->errors = readStream(errors);
   for (int i = 0; i < 4; ++i) {
@@ -762,7 +767,7 @@ std::string checkWholeRun(const std::string& log) {
   if (failure.empty()) failure = checkReports(first);
   if (!failure.empty()) return failure;
   Outcome second;
-  failure = run(&second);
+  failure = run(&second, kSpread);
   if (!failure.empty()) return "second run: " + failure;
   failure = compareRuns(first, second, "the second run");
   if (!failure.empty()) return failure;

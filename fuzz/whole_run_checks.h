@@ -4,7 +4,8 @@
 //
 // checkWholeRun writes the bytes as "torvex.log" into the current directory,
 // removes any report left there, runs tvxs in process twice for the fixed
-// date kCheckDate and checks, on the first run:
+// date kCheckDate, the first time with no worker, and checks, on the first
+// run:
 //   - the run ends with status 0, the console shows the sign-off block and
 //     nothing else, and nothing is written to the error stream;
 //   - the directory then holds exactly torvex.log and the four reports, all
@@ -25,7 +26,8 @@
 //     one that the start and finish times of the stat.1 rows give (cells
 //     outside the 96 skipped); the sessions total of stat.2
 //     counts the rows of stat.1;
-// and that the second run, with the reports of the first still in place,
+// and that the second run, with the reports of the first still in place and
+// several workers reading blocks so small that lines cross their edges,
 // gives the same status, console text and report bytes. A third run checks
 // that CR bytes and the text after a 0x1A change nothing: the log cut at its
 // first 0x1A and without its CRs, or, when it holds neither, the log with CR
@@ -37,7 +39,7 @@
 
 #include <string>
 
-#include "reports/channel.h"
+#include "base/run_date.h"
 
 constexpr RunDate kCheckDate = {2026, 3, 5};
 

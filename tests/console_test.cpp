@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "intake/driver.h"
+#include "run.h"
 
 namespace {
 

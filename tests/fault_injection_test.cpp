@@ -34,7 +34,7 @@
 #include <string>
 #include <thread>
 
-#include "intake/driver.h"
+#include "run.h"
 #include "intake/log_reader.h"
 #include "support/test_support.h"
 

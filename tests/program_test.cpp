@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "arguments.h"
-#include "intake/driver.h"
+#include "run.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;

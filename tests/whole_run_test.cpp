@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "intake/driver.h"
+#include "run.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 namespace {
 
 EventNumbers readTransferNumbers(char* words[kWordSlots]) {
-  EventNumbers numbers;
+  EventNumbers numbers = {};
   const char* cpsWord = words[g_keywordWord + 3];
   numbers.hasCpsWord = cpsWord[0] != '\0';
   if (!numbers.hasCpsWord) return numbers;
@@ -37,13 +37,13 @@ int32_t readConnectSpeed(const char* word) {
 
 }  // namespace
 
-EventNumbers g_numbers;
+EventNumbers g_numbers = {};
 
 TimeOfDay readTimeOfDay(const char* word) {
   char head[kScratchSize];
   char rest[kScratchSize];
   char seconds[kScratchSize];
-  TimeOfDay time;
+  TimeOfDay time = {};
   splitField(word, head, rest, ':');
   time.hours = parseInt16(head);
   splitField(rest, head, seconds, ':');
@@ -53,7 +53,7 @@ TimeOfDay readTimeOfDay(const char* word) {
 }
 
 EventNumbers readEventNumbers(LineAction action, char* words[kWordSlots]) {
-  EventNumbers numbers;
+  EventNumbers numbers = {};
   switch (action) {
     case LineAction::kConnect:
       numbers.time = readTimeOfDay(words[g_timeWord]);

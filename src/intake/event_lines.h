@@ -17,20 +17,22 @@
 #include "intake/dispatch.h"
 #include "intake/tokenizer.h"
 
+// Plain data: room for many of them is made without writing to it.
 struct TimeOfDay {
-  int16_t hours = 0;
-  int16_t minutes = 0;
-  int16_t seconds = 0;
+  int16_t hours;
+  int16_t minutes;
+  int16_t seconds;
 };
 
-// The numbers that an event line carries, as its event reads them.
+// The numbers that an event line carries, as its event reads them; all
+// zero for a number the line's event does not read.
 struct EventNumbers {
-  TimeOfDay time;            // "Connect": the start; "Session": the end
-  int32_t connectSpeed = 0;  // "Connect": the head of the word behind the keyword split at "/"
-  bool aborted = false;      // "Session": the word behind the keyword is "aborted"
-  bool hasCpsWord = false;   // transfer: the speed word is there
-  int32_t size = 0;          // transfer: the size word without its last character
-  int16_t cps = 0;           // transfer: the speed word from its fifth character
+  TimeOfDay time;        // "Connect": the start; "Session": the end
+  int32_t connectSpeed;  // "Connect": the head of the word behind the keyword split at "/"
+  bool aborted;          // "Session": the word behind the keyword is "aborted"
+  bool hasCpsWord;       // transfer: the speed word is there
+  int32_t size;          // transfer: the size word without its last character
+  int16_t cps;           // transfer: the speed word from its fifth character
 };
 
 // The numbers of the line the main thread is handling, beside its words

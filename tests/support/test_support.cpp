@@ -12,9 +12,10 @@
 #include "accounting/records.h"
 #include "accounting/session_close.h"
 #include "accounting/session_events.h"
-#include "intake/driver.h"
-#include "intake/scratch.h"
+#include "intake/event_lines.h"
+#include "intake/log_reader.h"
 #include "intake/tokenizer.h"
+#include "reports/channel.h"
 
 namespace fs = std::filesystem;
 
@@ -67,11 +68,13 @@ ScratchDir::~ScratchDir() {
   fs::remove_all(path_, ignored);
 }
 
-RunResult runTvxsHere(const RunDate& date) {
+const RunShape kTestShapes[4] = {{0, 1 << 18}, {1, 1 << 18}, {3, 97}, {4, 4096}};
+
+RunResult runTvxsHere(const RunDate& date, const RunShape& shape) {
   std::FILE* console = std::tmpfile();
   std::FILE* errors = std::tmpfile();
   RunResult result;
-  result.status = runTvxs(date, console, errors);
+  result.status = runTvxs(date, console, errors, shape);
   result.console = readStream(console);
   result.errors = readStream(errors);
   std::fclose(console);
@@ -119,12 +122,11 @@ void startAccounting() {
   if (g_channelFile != nullptr) std::fclose(g_channelFile);
   g_channelFile = std::tmpfile();
   g_today = kTestDate;
-  g_timeWord = 3;
-  g_keywordWord = 5;
+  resetLayout();
   resetRecords();
   resetSessionEvents();
   resetBusyMinutes();
-  startChannel(g_channelFile, stderr);
+  startChannel(g_channelFile, stderr, false);
 }
 
 std::string channelOutput() {
@@ -132,12 +134,24 @@ std::string channelOutput() {
   return readStream(g_channelFile);
 }
 
-void setLine(const char* text) {
-  std::snprintf(g_scratch[kLineSlot], kScratchSize, "%s", text);
-  splitWords();
+LineAction setLine(const char* text) {
+  static char line[kPieceMax + 1];
+  std::snprintf(line, sizeof line, "%s", text);
+  splitWords(line, g_words);
+  static EventLines events;
+  std::string block = std::string(text) + "\n";
+  scanBlock(block.data(), block.size(), &events);
+  g_numbers = {};
+  if (events.size() == 0) return LineAction::kNone;
+  EventLine& event = *events.begin();
+  takeWords(event, g_words);
+  g_numbers = event.numbers;
+  return event.action;
 }
 
 void feedLine(const char* text) {
-  setLine(text);
-  dispatchLine();
+  static EventLines events;
+  std::string block = std::string(text) + "\n";
+  scanBlock(block.data(), block.size(), &events);
+  for (EventLine& line : events) dispatchEventLine(line);
 }

@@ -6,7 +6,9 @@
 
 #include <string>
 
-#include "reports/channel.h"
+#include "base/run_date.h"
+#include "intake/dispatch.h"
+#include "run.h"
 
 // A fresh directory that is the current directory while the object lives.
 class ScratchDir {
@@ -31,8 +33,12 @@ struct RunResult {
 
 constexpr RunDate kTestDate = {2026, 3, 5};
 
+// Shapes of a run that whole-run tests try: no worker, one, and several on
+// blocks small enough that lines and pieces cross their edges.
+extern const RunShape kTestShapes[4];
+
 // Runs tvxs in the current directory.
-RunResult runTvxsHere(const RunDate& date = kTestDate);
+RunResult runTvxsHere(const RunDate& date = kTestDate, const RunShape& shape = kTestShapes[0]);
 
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
@@ -49,7 +55,9 @@ extern const char kSignOffText[];
 void startAccounting();
 std::string channelOutput();
 
-// Puts `text` into the line buffer and splits it, as the driver does.
-void setLine(const char* text);
-// setLine followed by the driver's dispatch.
+// Makes `text` the current line as a run does: its words in g_words and, if
+// it is an event line, its numbers in g_numbers; the action is returned.
+LineAction setLine(const char* text);
+// Scans `text` as a run scans a block of the log and dispatches each of its
+// event lines, the session gate included.
 void feedLine(const char* text);
