@@ -1,8 +1,11 @@
-// The table is searched in its order and every entry is compared, as the
-// dispatch rules say; no keyword word can match two entries. The first byte
-// is compared before the rest, so most words leave each entry at once.
+// Every entry of the table is compared, in the table's order, as the
+// dispatch rules say; no keyword word can match two entries. Entries are
+// found by the first byte of the word, which they all begin with: a word
+// that begins with no keyword's letter leaves at once, and the others are
+// compared only with the one or two entries of their letter.
 #include "intake/dispatch.h"
 
+#include <array>
 #include <cstring>
 
 #include "intake/tokenizer.h"
@@ -42,10 +45,25 @@ constexpr bool noKeywordIsShorter() {
 static_assert(noKeywordIsShorter(), "the room for event lines counts on it");
 
 bool matches(const KeywordEntry& entry, const char* word) {
-  if (word[0] != entry.keyword[0]) return false;
   if (entry.wholeWord) return std::strcmp(word, entry.keyword) == 0;
   return std::strncmp(word, entry.keyword, 5) == 0;
 }
+
+// The entries of each first byte, in the table's order: at most two.
+struct EntriesOfLetter {
+  const KeywordEntry* entries[2] = {};
+};
+
+std::array<EntriesOfLetter, 256> indexByLetter() {
+  std::array<EntriesOfLetter, 256> index{};
+  for (const KeywordEntry& entry : kDispatchTable) {
+    EntriesOfLetter& letter = index[static_cast<unsigned char>(entry.keyword[0])];
+    letter.entries[letter.entries[0] == nullptr ? 0 : 1] = &entry;
+  }
+  return index;
+}
+
+const std::array<EntriesOfLetter, 256> kEntriesByLetter = indexByLetter();
 
 }  // namespace
 
@@ -65,8 +83,8 @@ void chooseLayout(char* firstLine) {
 
 LineAction keywordAction(const char* keyword) {
   LineAction action = LineAction::kNone;
-  for (const KeywordEntry& entry : kDispatchTable) {
-    if (matches(entry, keyword)) action = entry.action;
+  for (const KeywordEntry* entry : kEntriesByLetter[static_cast<unsigned char>(keyword[0])].entries) {
+    if (entry != nullptr && matches(*entry, keyword)) action = entry->action;
   }
   return action;
 }

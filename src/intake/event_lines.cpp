@@ -71,9 +71,10 @@ EventNumbers readEventNumbers(LineAction action, char* words[kWordSlots]) {
 }
 
 void takeWords(const EventLine& line, char* words[kWordSlots]) {
-  for (int slot = 0; slot < kWordSlots; ++slot) {
-    words[slot] = line.wordStart[slot] == kNoWord ? emptyWord() : line.text + line.wordStart[slot];
-  }
+  char* text = line.text;
+  uint8_t start[kWordSlots];
+  std::memcpy(start, line.wordStart, sizeof start);  // no store to words can change them
+  for (int slot = 0; slot < kWordSlots; ++slot) words[slot] = text + start[slot];
 }
 
 void EventLines::clear(std::size_t blockSize) {
@@ -102,7 +103,7 @@ void scanBlock(const char* bytes, std::size_t size, EventLines* events) {
     std::memcpy(text, piece.text, piece.length);
     text[piece.length] = '\0';
     char* words[kWordSlots];
-    splitWords(text, words);
+    int wordsInLine = splitWords(text, words);
     LineAction action = keywordAction(words[g_keywordWord]);
     if (action == LineAction::kNone) continue;
     EventLine& line = events->lines_[events->count_++];
@@ -111,7 +112,8 @@ void scanBlock(const char* bytes, std::size_t size, EventLines* events) {
     line.numbers = readEventNumbers(action, words);
     line.text = text;
     for (int slot = 0; slot < kWordSlots; ++slot) {
-      line.wordStart[slot] = words[slot] == emptyWord() ? kNoWord : static_cast<uint8_t>(words[slot] - text);
+      std::size_t start = slot < wordsInLine ? static_cast<std::size_t>(words[slot] - text) : piece.length;
+      line.wordStart[slot] = static_cast<uint8_t>(start);
     }
   }
 }

@@ -45,12 +45,12 @@ extern EventNumbers g_numbers;
 struct EventLine {
   LineAction action;
   EventNumbers numbers;
-  char* text;                   // the piece's copy
-  uint8_t wordStart[kWordSlots];  // where each word starts in text; kNoWord for the empty text
+  char* text;                     // the piece's copy
+  uint8_t wordStart[kWordSlots];  // where each word starts in text; an empty slot at its NUL
 };
-constexpr uint8_t kNoWord = 0xFF;
 
-// Points `words` at the words of `line`.
+// Points `words` at the words of `line`; a slot past the last word points
+// at the NUL that ends the copy, which reads as the empty text too.
 void takeWords(const EventLine& line, char* words[kWordSlots]);
 
 // The event lines of one block, in log order, in room that is used again for

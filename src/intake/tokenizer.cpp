@@ -1,11 +1,15 @@
-// splitWords goes from space to space (memchr), turning each into a NUL and
-// pointing the next slot just past it; only a space followed by a non-space
-// advances the slot number, so the word after a run of spaces lands in one
-// slot. The line ends at its first NUL.
+// splitWords turns each space of the line into a NUL and points the next
+// slot just past it; only a space followed by a non-space advances the slot
+// number, so the word after a run of spaces lands in one slot. The line ends
+// at its first NUL. Every line of the log is split, so its spaces are found
+// eight bytes at a time where the compiler gives a way to find the first
+// marked byte of a word; splitWordsByteByByte, the plain rule, finds them one
+// by one and is what the tests hold the other to.
 // The number readers accumulate in unsigned arithmetic, where wrap-around is
 // defined, and convert to signed at the end.
 #include "intake/tokenizer.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "base/numbers.h"
@@ -41,23 +45,72 @@ const char* skipBreaks(const char* p, char separator) {
 char* g_words[kWordSlots];
 char g_emptyWord[1] = {'\0'};
 
-void splitWords(char* line, char* words[kWordSlots]) {
+namespace {
+
+// Where the slot numbers stand while a line is split.
+struct WordSlots {
+  char** words;
+  int next;
+
+  // The space at `line[at]` ends a word.
+  void atSpace(char* line, std::size_t at) {
+    line[at] = '\0';
+    if (next == kWordSlots) return;
+    words[next] = line + at + 1;
+    if (line[at + 1] != ' ') ++next;
+  }
+};
+
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Eight bytes at a time: a mark (the top bit) on every space of a block
+// loaded as one word, the first byte in memory the lowest, and nothing
+// else; adding 0x7F to the low seven bits of a byte sets its top bit unless
+// they are all zero, and never carries into the next byte.
+constexpr bool kScanByBlocks = true;
+
+uint64_t spaceMarks(const char* bytes) {
+  constexpr uint64_t kLowSevenBits = 0x7F7F7F7F7F7F7F7Full;
+  uint64_t block;
+  std::memcpy(&block, bytes, sizeof block);
+  uint64_t x = block ^ 0x2020202020202020ull;
+  return ~(((x & kLowSevenBits) + kLowSevenBits) | x | kLowSevenBits);
+}
+
+std::size_t firstMarkedByte(uint64_t marks) { return static_cast<std::size_t>(__builtin_ctzll(marks)) / 8; }
+#else
+constexpr bool kScanByBlocks = false;
+uint64_t spaceMarks(const char*) { return 0; }
+std::size_t firstMarkedByte(uint64_t) { return 0; }
+#endif
+
+// The spaces are found eight bytes at a time while eight remain, when
+// `byBlocks`, and byte by byte after that; both find every space of the
+// line, in order.
+int splitLine(char* line, char* words[kWordSlots], bool byBlocks) {
   for (int slot = 0; slot < kWordSlots; ++slot) words[slot] = g_emptyWord;
   words[0] = line;
-  if (line[0] == '\0') return;
-  char* end = line + std::strlen(line);
-  int next = 1;
-  for (char* p = line + 1;;) {
-    char* space = static_cast<char*>(std::memchr(p, ' ', static_cast<std::size_t>(end - p)));
-    if (space == nullptr) return;
-    *space = '\0';
-    if (next < kWordSlots) {
-      words[next] = space + 1;
-      if (space[1] != ' ') ++next;
+  if (line[0] == '\0') return 1;
+  std::size_t length = std::strlen(line);
+  WordSlots slots = {words, 1};
+  std::size_t at = 1;  // the first character is never a separator
+  if (byBlocks) {
+    for (; length - at >= 8; at += 8) {
+      for (uint64_t marks = spaceMarks(line + at); marks != 0; marks &= marks - 1) {
+        slots.atSpace(line, at + firstMarkedByte(marks));
+      }
     }
-    p = space + 1;
   }
+  for (; at < length; ++at) {
+    if (line[at] == ' ') slots.atSpace(line, at);
+  }
+  return slots.next;
 }
+
+}  // namespace
+
+int splitWords(char* line, char* words[kWordSlots]) { return splitLine(line, words, kScanByBlocks); }
+
+int splitWordsByteByByte(char* line, char* words[kWordSlots]) { return splitLine(line, words, false); }
 
 void splitField(const char* source, char* head, char* tail, char separator) {
   const char* p = skipBreaks(source, separator);

@@ -26,8 +26,13 @@ inline char* emptyWord() { return g_emptyWord; }
 // NUL, and points the sixteen slots of `words` at its words. The first
 // character always belongs to word 0; a run of spaces separates like one;
 // slots past the last word point at the shared empty text; a word past the
-// sixteenth stays part of nothing.
-void splitWords(char* line, char* words[kWordSlots]);
+// sixteenth stays part of nothing. Returns how many slots, from slot 0 on,
+// point into the line; the others point at the empty text.
+int splitWords(char* line, char* words[kWordSlots]);
+
+// The same, the spaces found one by one: the plain rule that splitWords,
+// which finds them eight bytes at a time, must agree with.
+int splitWordsByteByByte(char* line, char* words[kWordSlots]);
 
 // Skips leading spaces and separators, copies the head up to the next space
 // or separator, skips again and copies the rest as the tail, each at most 79
