@@ -70,12 +70,13 @@ TEST(WholeRun, CtrlZFarIntoTheLogEndsTheWholeLog) {
   const std::string small = fixtureLog("ctrl_z");
   const std::size_t ctrlZ = small.find('\x1A');
   ASSERT_TRUE(ctrlZ != std::string::npos && ctrlZ > 0 && small[ctrlZ - 1] == '\n');  // it follows a whole line
-  const std::size_t lines = static_cast<std::size_t>(std::count(small.begin(), small.begin() + ctrlZ, '\n'));
-  const std::string gap = statusLines(3 * kMiB / lines);
+  const std::string before = small.substr(0, ctrlZ);
+  const std::string gap =
+      statusLines(3 * kMiB / static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')));
   std::string log;
-  for (std::size_t start = 0; start < ctrlZ;) {
-    std::size_t end = small.find('\n', start) + 1;
-    log += small.substr(start, end - start) + gap;
+  for (std::size_t start = 0; start < before.size();) {
+    std::size_t end = before.find('\n', start) + 1;
+    log += before.substr(start, end - start) + gap;
     start = end;
   }
   log += '\x1A';
