@@ -26,24 +26,64 @@ std::vector<std::string> fixtureNames() {
   return names;
 }
 
-class Fixture : public testing::TestWithParam<std::string> {};
+std::string fixtureLog(const std::string& fixture) {
+  return readFile((fs::path(TVXS_FIXTURE_DIR) / fixture / "torvex.log").string());
+}
 
-TEST_P(Fixture, WritesTheExpectedReports) {
-  fs::path source = fs::path(TVXS_FIXTURE_DIR) / GetParam();
+// Runs tvxs on `log` and compares every report the fixture holds with the
+// one the run wrote.
+void expectFixtureReports(const std::string& fixture, const std::string& log) {
+  fs::path source = fs::path(TVXS_FIXTURE_DIR) / fixture;
   ScratchDir dir;
-  writeFile("torvex.log", readFile((source / "torvex.log").string()));
+  writeFile("torvex.log", log);
   RunResult result = runTvxsHere();
   EXPECT_EQ(result.status, kExitSuccess);
   EXPECT_EQ(result.console, toReportBytes(kSignOffText));
   for (const char* name : kReports) {
     fs::path expected = source / name;
     if (!fs::exists(expected)) continue;
-    EXPECT_EQ(readFile(name), toReportBytes(readFile(expected.string()))) << GetParam() << "/" << name;
+    EXPECT_EQ(readFile(name), toReportBytes(readFile(expected.string()))) << fixture << "/" << name;
   }
 }
 
+class Fixture : public testing::TestWithParam<std::string> {};
+
+TEST_P(Fixture, WritesTheExpectedReports) { expectFixtureReports(GetParam(), fixtureLog(GetParam())); }
+
 INSTANTIATE_TEST_SUITE_P(Logs, Fixture, testing::ValuesIn(fixtureNames()),
                          [](const testing::TestParamInfo<std::string>& param) { return param.param; });
+
+std::string statusLines(std::size_t bytes) {
+  const std::string line = "+ 05 Mar 12:00:00 TVXL Remote system: a status line that changes nothing\n";
+  std::string lines;
+  while (lines.size() < bytes) lines += line;
+  return lines;
+}
+
+// The log of fixture ctrl_z with status lines after each of its lines up to
+// the 0x1A, which then stands about 3 MiB in, far behind the first fill of
+// a read buffer; behind it, what follows it there, repeated among more
+// status lines over 4 MiB. The 0x1A ends the whole log, so the reports are
+// the fixture's.
+TEST(WholeRun, CtrlZFarIntoTheLogEndsTheWholeLog) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const std::string small = fixtureLog("ctrl_z");
+  const std::size_t ctrlZ = small.find('\x1A');
+  ASSERT_TRUE(ctrlZ != std::string::npos && ctrlZ > 0 && small[ctrlZ - 1] == '\n');  // it follows a whole line
+  const std::string before = small.substr(0, ctrlZ);
+  const std::string gap =
+      statusLines(3 * kMiB / static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')));
+  std::string log;
+  for (std::size_t start = 0; start < before.size();) {
+    std::size_t end = before.find('\n', start) + 1;
+    log += before.substr(start, end - start) + gap;
+    start = end;
+  }
+  log += '\x1A';
+  const std::string later = small.substr(ctrlZ + 1) + statusLines(64 * 1024);
+  for (std::size_t i = 0; i < 4 * kMiB / later.size(); ++i) log += later;
+  expectFixtureReports("ctrl_z", log);
+}
 
 const char kHead[] =
     "\n               ■ Daily Sessions Statistic on 05 Mar 2026 ■\n\n"
