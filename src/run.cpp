@@ -35,7 +35,7 @@ const char kLogName[] = "torvex.log";
 constexpr std::size_t kBlockSize = std::size_t{1} << 18;
 // More workers than this bring nothing: the thread that dispatches the
 // event lines in order is the bound by then.
-constexpr int kMostWorkers = 4;
+constexpr int kMostWorkers = 8;
 
 std::FILE* g_errors = nullptr;
 

@@ -7,9 +7,10 @@
 //
 // The channel's buffer is written out when it holds kFlushSize bytes. With a
 // writer thread, a full buffer is queued for it and an empty one taken in
-// its place; at most kBuffers are in flight, and leaving a destination
-// waits until the writer has written all of them, so the writer only ever
-// writes to the destination of the moment. Write failures are noticed at
+// its place, and a deferred text is queued as the function that makes it;
+// at most kBuffers are in flight, and leaving a destination waits until the
+// writer has written all of them, so the writer only ever writes to the
+// destination of the moment. Write failures are noticed at
 // every write and at the close, which is where a full disk often shows
 // first; a report is named on the error stream at most once however often
 // the channel returns to it.
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -83,6 +85,7 @@ struct Conversion {
   bool zeroPad = false;
   bool longLong = false;
   std::size_t width = 0;
+  std::size_t room = 0;  // the most it writes, a %s argument longer than its width aside
 };
 
 // A literal run of the translated bytes, then a conversion.
@@ -90,6 +93,7 @@ struct Step {
   std::size_t literalStart;
   std::size_t literalLength;
   Conversion conversion;
+  std::size_t roomAfter;  // the most that the steps after this one write
 };
 
 struct TranslatedFormat {
@@ -121,6 +125,8 @@ const char* readConversion(const char* p, Conversion* conversion, std::string* l
   char kind = *p;
   if (kind == 's' || kind == 'c' || kind == 'd' || kind == 'u') {
     conversion->kind = kind;
+    std::size_t least = kind == 'd' || kind == 'u' ? kNumberRoom : 1;
+    conversion->room = conversion->width > least ? conversion->width : least;
   } else {
     *conversion = Conversion();
     literal->push_back('%');
@@ -128,16 +134,10 @@ const char* readConversion(const char* p, Conversion* conversion, std::string* l
   return kind == '\0' ? p : p + 1;
 }
 
-std::size_t roomOf(const Conversion& conversion) {
-  std::size_t least = conversion.kind == 'd' || conversion.kind == 'u' ? kNumberRoom : 1;
-  return conversion.width > least ? conversion.width : least;
-}
-
 void translate(const char* format, bool hasConversions, TranslatedFormat* translated) {
   translated->source = format;
   translated->bytes.clear();
   translated->steps.clear();
-  translated->room = 0;
   std::size_t runStart = 0;
   const char* p = format;
   while (*p != '\0') {
@@ -148,12 +148,16 @@ void translate(const char* format, bool hasConversions, TranslatedFormat* transl
     Conversion conversion;
     p = readConversion(p + 1, &conversion, &translated->bytes);
     if (conversion.kind == '\0') continue;
-    translated->steps.push_back({runStart, translated->bytes.size() - runStart, conversion});
-    translated->room += roomOf(conversion);
+    translated->steps.push_back({runStart, translated->bytes.size() - runStart, conversion, 0});
     runStart = translated->bytes.size();
   }
-  translated->steps.push_back({runStart, translated->bytes.size() - runStart, Conversion()});
-  translated->room += translated->bytes.size();
+  translated->steps.push_back({runStart, translated->bytes.size() - runStart, Conversion(), 0});
+  std::size_t after = 0;
+  for (auto step = translated->steps.rbegin(); step != translated->steps.rend(); ++step) {
+    step->roomAfter = after;
+    after += step->literalLength + step->conversion.room;
+  }
+  translated->room = after;
   translated->length = translated->bytes.size();
   translated->bytes.append(kCopyBlock, '\0');  // every literal run has a copy block to read
 }
@@ -188,6 +192,21 @@ thread_local FormatCache t_texts;    // reportText(), reportTextInto(): no conve
 const char kSpaces[kCopyBlock + 1] = "                                ";
 const char kZeros[kCopyBlock + 1] = "00000000000000000000000000000000";
 
+// 10 to the power of 0 to 19, the largest within 64 bits.
+struct PowersOfTen {
+  unsigned long long value[20];
+};
+constexpr PowersOfTen makePowersOfTen() {
+  PowersOfTen powers = {};
+  unsigned long long power = 1;
+  for (unsigned long long& entry : powers.value) {
+    entry = power;
+    power *= 10;
+  }
+  return powers;
+}
+constexpr PowersOfTen kPowersOfTen = makePowersOfTen();
+
 // Writes formatted output into the room of a format, or grows the buffer
 // for a %s argument longer than its width.
 class FieldWriter {
@@ -207,6 +226,56 @@ class FieldWriter {
     std::memcpy(at_, text, kCopyBlock);
     at_ += length;
   }
+
+  // Room for a %s argument of `length` bytes, more than its conversion's
+  // room, and for the `roomAfter` bytes of the rest of the print.
+  void widen(std::size_t length, std::size_t roomAfter) {
+    buffer_->commit(static_cast<std::size_t>(at_ - start_));
+    start_ = at_ = buffer_->room(length + roomAfter + kCopyBlock);
+  }
+
+  void text(const Conversion& conversion, const char* text, std::size_t length) {
+    std::size_t padding = conversion.width > length ? conversion.width - length : 0;
+    if (!conversion.leftAlign) pad(padding, ' ');
+    put(text, length);
+    if (conversion.leftAlign) pad(padding, ' ');
+  }
+
+  // A number that fills its width at most, right-aligned, is written there
+  // from its last digit back; any other as its digits, padded.
+  template <typename Number>
+  void number(const Conversion& conversion, Number value) {
+    using Magnitude = unsigned long long;
+    bool negative = value < 0;
+    Magnitude magnitude = negative ? 0 - static_cast<Magnitude>(value) : static_cast<Magnitude>(value);
+    std::size_t width = conversion.width;
+    if (!negative && !conversion.leftAlign && width > 0 && width < 20 && magnitude < kPowersOfTen.value[width]) {
+      pad(width, conversion.zeroPad ? '0' : ' ');
+      char* digit = at_;
+      do {
+        *--digit = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+      } while (magnitude != 0);
+      return;
+    }
+    char digits[kNumberRoom + kCopyBlock];
+    std::size_t length = static_cast<std::size_t>(std::to_chars(digits, digits + kNumberRoom, value).ptr - digits);
+    std::size_t padding = width > length ? width - length : 0;
+    if (conversion.leftAlign) {
+      putBlock(digits, length);
+      pad(padding, ' ');
+    } else if (conversion.zeroPad) {
+      std::size_t sign = negative ? 1 : 0;
+      putBlock(digits, sign);
+      pad(padding, '0');
+      putBlock(digits + sign, length - sign);
+    } else {
+      pad(padding, ' ');
+      putBlock(digits, length);
+    }
+  }
+
+ private:
   void put(const char* text, std::size_t length) {
     std::memcpy(at_, text, length);
     at_ += length;
@@ -220,89 +289,44 @@ class FieldWriter {
     at_ += count;
   }
 
-  // Room for `extra` bytes more than the format's room counted on, and for
-  // the `stillNeeded` bytes of the rest of the print.
-  void widen(std::size_t extra, std::size_t stillNeeded) {
-    buffer_->commit(static_cast<std::size_t>(at_ - start_));
-    start_ = at_ = buffer_->room(extra + stillNeeded + kCopyBlock);
-  }
-
-  // `text` has kCopyBlock bytes to read when `block` is set.
-  void field(const Conversion& conversion, const char* text, std::size_t length, bool block) {
-    if (conversion.width > length) {
-      padded(conversion, text, length, block);
-    } else if (block) {
-      putBlock(text, length);
-    } else {
-      put(text, length);
-    }
-  }
-
- private:
-  void padded(const Conversion& conversion, const char* text, std::size_t length, bool block) {
-    std::size_t padding = conversion.width - length;
-    auto putText = [&](const char* from, std::size_t count) { block ? putBlock(from, count) : put(from, count); };
-    if (conversion.leftAlign) {
-      putText(text, length);
-      pad(padding, ' ');
-    } else if (conversion.zeroPad && (conversion.kind == 'd' || conversion.kind == 'u')) {
-      bool negative = length > 0 && text[0] == '-';
-      if (negative) put(text, 1);
-      pad(padding, '0');
-      putText(text + (negative ? 1 : 0), length - (negative ? 1 : 0));
-    } else {
-      pad(padding, ' ');
-      putText(text, length);
-    }
-  }
-
   ByteBuffer* buffer_;
   char* start_;
   char* at_;
 };
 
-template <typename Number>
-void numberField(FieldWriter& writer, const Conversion& conversion, Number value) {
-  char digits[kNumberRoom + kCopyBlock];
-  std::to_chars_result written = std::to_chars(digits, digits + kNumberRoom, value);
-  writer.field(conversion, digits, static_cast<std::size_t>(written.ptr - digits), true);
-}
-
 void formatInto(ByteBuffer* out, const char* format, std::va_list args) {
   const TranslatedFormat& translated = t_formats.find(format, true);
+  const char* literals = translated.bytes.data();
   FieldWriter writer(out, translated.room);
-  std::size_t roomLeft = translated.room;
   for (const Step& step : translated.steps) {
-    writer.putBlock(translated.bytes.data() + step.literalStart, step.literalLength);
-    roomLeft -= step.literalLength;
+    writer.putBlock(literals + step.literalStart, step.literalLength);
     const Conversion& conversion = step.conversion;
-    if (conversion.kind == '\0') break;
-    roomLeft -= roomOf(conversion);
     switch (conversion.kind) {
+      case '\0': return;
       case 's': {
         const char* text = va_arg(args, const char*);
         std::size_t length = std::strlen(text);
-        if (length > roomOf(conversion)) writer.widen(length, roomLeft);
-        writer.field(conversion, text, length, false);
+        if (length > conversion.room) writer.widen(length, step.roomAfter);
+        writer.text(conversion, text, length);
         break;
       }
       case 'c': {
         char c = static_cast<char>(va_arg(args, int));
-        writer.field(conversion, &c, 1, false);
+        writer.text(conversion, &c, 1);
         break;
       }
       case 'd':
         if (conversion.longLong) {
-          numberField(writer, conversion, va_arg(args, long long));
+          writer.number(conversion, va_arg(args, long long));
         } else {
-          numberField(writer, conversion, va_arg(args, int));
+          writer.number(conversion, va_arg(args, int));
         }
         break;
       default:
         if (conversion.longLong) {
-          numberField(writer, conversion, va_arg(args, unsigned long long));
+          writer.number(conversion, va_arg(args, unsigned long long));
         } else {
-          numberField(writer, conversion, va_arg(args, unsigned int));
+          writer.number(conversion, va_arg(args, unsigned int));
         }
         break;
     }
@@ -318,7 +342,7 @@ void textInto(ByteBuffer* out, const char* text) {
 
 constexpr std::size_t kFlushSize = std::size_t{1} << 18;
 constexpr std::size_t kMaxFailedNames = 8;
-constexpr std::size_t kBuffers = 4;
+constexpr std::size_t kBuffers = 16;
 
 // The writer thread and the buffers queued for it.
 class WriteBehind {
@@ -339,13 +363,17 @@ class WriteBehind {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return queued_.size() < kBuffers; });
     file_ = file;
-    queued_.push_back(std::move(*buffer));
-    if (!spare_.empty()) {
-      *buffer = std::move(spare_.back());
-      spare_.pop_back();
-    } else {
-      *buffer = ByteBuffer();
-    }
+    queued_.push_back({std::move(*buffer), nullptr});
+    *buffer = takeSpare();
+    changed_.notify_all();
+  }
+
+  // Queues a text that `fill` makes, on the writer thread, for `file`.
+  void queue(std::function<void(ByteBuffer*)> fill, std::FILE* file) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return queued_.size() < kBuffers; });
+    file_ = file;
+    queued_.push_back({takeSpare(), std::move(fill)});
     changed_.notify_all();
   }
 
@@ -370,16 +398,30 @@ class WriteBehind {
   }
 
  private:
+  struct Pending {
+    ByteBuffer bytes;
+    std::function<void(ByteBuffer*)> fill;  // adds to bytes first, when there is one
+  };
+
+  ByteBuffer takeSpare() {
+    if (spare_.empty()) return ByteBuffer();
+    ByteBuffer spare = std::move(spare_.back());
+    spare_.pop_back();
+    return spare;
+  }
+
   void run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       changed_.wait(lock, [this] { return stopping_ || !queued_.empty(); });
       if (queued_.empty()) return;
-      ByteBuffer buffer = std::move(queued_.front());
+      Pending pending = std::move(queued_.front());
       queued_.pop_front();
       writing_ = true;
       std::FILE* file = file_;
       lock.unlock();
+      ByteBuffer& buffer = pending.bytes;
+      if (pending.fill) pending.fill(&buffer);
       bool whole = file == nullptr || std::fwrite(buffer.data(), 1, buffer.size(), file) == buffer.size();
       buffer.clear();
       lock.lock();
@@ -393,7 +435,7 @@ class WriteBehind {
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<ByteBuffer> queued_;
+  std::deque<Pending> queued_;
   std::vector<ByteBuffer> spare_;
   std::FILE* file_ = nullptr;
   bool writing_ = false;
@@ -539,6 +581,16 @@ void reportTextInto(ByteBuffer* out, const char* text) { textInto(out, text); }
 void writeBuffer(ByteBuffer* bytes) {
   writeOut(&g_channel.buffer);
   writeOut(bytes);
+}
+
+void writeDeferred(std::function<void(ByteBuffer*)> fill) {
+  if (g_channel.writer.running() && g_channel.name != nullptr) {
+    writeOut(&g_channel.buffer);
+    g_channel.writer.queue(std::move(fill), g_channel.file);
+    return;
+  }
+  fill(&g_channel.buffer);
+  flushWhenFull();
 }
 
 void writeSignOff() {

@@ -12,7 +12,9 @@
 // a writer thread when the channel was started with one, so that the
 // caller does not wait for the system. Text formatted on other threads goes
 // into buffers of their own (reportInto) and is handed to the channel
-// whole, in order, by the thread that owns the channel.
+// whole, in order, by the thread that owns the channel; a text can also be
+// handed over as the function that makes it (writeDeferred), which the
+// writer thread then runs.
 //
 // Requires: startChannel() at the start of every run, finishChannel() at
 // its end; everything but reportInto and reportTextInto on one thread.
@@ -20,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -97,6 +100,12 @@ void reportTextInto(ByteBuffer* out, const char* text);
 // Hands what `bytes` holds to the destination, after all output before it,
 // and leaves `bytes` empty.
 void writeBuffer(ByteBuffer* bytes);
+
+// A text made later: `fill` appends it to the buffer it is given, on the
+// writer thread when the channel has one, and it reaches the destination
+// after all output before it. `fill` may use reportInto and reads nothing
+// that the calling thread changes.
+void writeDeferred(std::function<void(ByteBuffer*)> fill);
 
 // The sign-off block that closes the console banner and the reports.
 void writeSignOff();

@@ -2,7 +2,8 @@
 // order, written while the log is read.
 //
 // Requires: the channel is on "stat.1". The row reads g_session and the time
-// globals of the session events.
+// globals of the session events; rows reach the file in batches, all of
+// them by the time the foot is written.
 #pragma once
 
 void writeSessionsHead();
