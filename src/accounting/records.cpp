@@ -1,7 +1,9 @@
 // Records in use are kept in a deque, so that their places stay put while
 // the table grows; g_links holds pointers into it and is what the ordering
 // pass rearranges. The lookup maps the text of each address in use, which
-// lies in the address pool for as long as the run, to its record.
+// lies in the address pool for as long as the run, to its record, by a hash
+// keyed from the system's random source: which record an address finds
+// does not depend on the key, only how fast it is found.
 //
 // The pools hand out room from large blocks and never give any back before
 // the next run; a block is made when the last one is full, each twice the
@@ -18,6 +20,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/keyed_hash.h"
 #include "base/out_of_memory.h"
 
 namespace {
@@ -80,7 +83,15 @@ std::size_t transferEntrySize(std::size_t nameLength) {
   return g_transferPool.roundUp(sizeof(TransferRecord) + nameLength + 1);
 }
 std::deque<LinkRecord> g_linkStore;
-std::unordered_map<std::string_view, LinkRecord*> g_linkIndex;
+
+// The lookup's hash is keyed anew for every run, so that no log can make
+// its addresses collide.
+struct AddressHash {
+  HashKey key;
+  std::size_t operator()(std::string_view address) const { return static_cast<std::size_t>(keyedHash(key, address)); }
+};
+using LinkIndex = std::unordered_map<std::string_view, LinkRecord*, AddressHash>;
+LinkIndex g_linkIndex(0, AddressHash{{0, 0}});
 
 LinkRecord* takeFreeLink() {
   if (g_linkCount == g_links.size()) g_links.push_back(&g_linkStore.emplace_back());
@@ -107,7 +118,7 @@ LinkRecord::LinkRecord(char* addressBuffer) : address(addressBuffer) {
 }
 
 void resetRecords() {
-  g_linkIndex.clear();
+  g_linkIndex = LinkIndex(0, AddressHash{randomHashKey()});
   g_links.clear();
   g_linkStore.clear();
   g_linkCount = 0;
