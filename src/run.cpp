@@ -18,6 +18,7 @@
 #include "accounting/session_close.h"
 #include "accounting/session_events.h"
 #include "base/cores.h"
+#include "base/run_points.h"
 #include "intake/dispatch.h"
 #include "intake/event_lines.h"
 #include "intake/log_reader.h"
@@ -26,6 +27,7 @@
 #include "reports/channel.h"
 #include "reports/graphs.h"
 #include "reports/link_statistic.h"
+#include "reports/report_files.h"
 #include "reports/sessions_statistic.h"
 #include "reports/transfer_lists.h"
 
@@ -61,6 +63,7 @@ int failOpen() {
   finishChannel();
   std::remove("stat.2");
   std::remove("stat.1");
+  unlockReports();
   return kExitNoLog;
 }
 
@@ -114,6 +117,10 @@ void dispatchEventLine(EventLine& line) {
 int runTvxs(const RunDate& today, std::FILE* console, std::FILE* errors, const RunShape& shape) {
   resetRun(today, console, errors, shape);
   writeSignOff();
+  catchTerminationSignals();
+  flushChannel();  // the banner shows while a run in the same directory is waited for
+  lockReports();
+  atRunPoint("locked");
   LogReader log(shape.blockSize);
   LogBlock first;
   // A log that gives nothing but a read error (a directory, for one) counts
@@ -122,9 +129,13 @@ int runTvxs(const RunDate& today, std::FILE* console, std::FILE* errors, const R
   testLayout(first);
   openReport("stat.1", "w");
   writeSessionsHead();
+  atRunPoint("reading");
   readEventLines(log, std::move(first), shape.workers, dispatchEventLine);
   writeReports(shape);
+  atRunPoint("written");
   bool written = finishChannel();
+  unlockReports();
+  atRunPoint("replaced");
   if (log.failed()) std::fputs("TVXS file read error: cannot read log file\n", errors);
   return written && !log.failed() ? kExitSuccess : kExitFailure;
 }

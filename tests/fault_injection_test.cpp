@@ -288,22 +288,26 @@ TEST(FaultInjection, AReadOnlyDirectoryNamesEveryReportOnce) {
   for (const char* report : kReports) EXPECT_FALSE(fileExists(report)) << report;
 }
 
-// Each report in turn is a symbolic link to /dev/full: opening it succeeds
-// and every write fails. A short report only fails when its buffer is
-// flushed at the close; a long one already at a write.
+// Each report in turn is a character device like /dev/full, which is
+// written where it is: opening it succeeds and every write fails. A short
+// report only fails when its buffer is written out as the channel leaves
+// it; a long one already at a write. Making the device needs the right to
+// make devices.
 void expectFullDiskFound(const std::string& log) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "there is no /dev/full";
+  struct stat full;
+  if (stat("/dev/full", &full) != 0 || !S_ISCHR(full.st_mode)) GTEST_SKIP() << "there is no /dev/full";
   Reports reference = plainRun(log);
-  for (const char* full : kReports) {
+  for (const char* device : kReports) {
     ScratchDir dir;
     writeFile("torvex.log", log);
-    fs::create_symlink("/dev/full", full);
+    if (mknod(device, S_IFCHR | 0666, full.st_rdev) != 0) GTEST_SKIP() << "no right to make a device";
     BinaryRun run = runBinary(dir.path());
-    EXPECT_EQ(run.status, kExitFailure) << full;
-    EXPECT_EQ(run.err, writeErrorFor(full));
-    EXPECT_EQ(run.out, signOff()) << full;
-    EXPECT_TRUE(fs::is_symlink(full)) << full;
-    expectOtherReportsWhole(log, reference, full);
+    EXPECT_EQ(run.status, kExitFailure) << device;
+    EXPECT_EQ(run.err, writeErrorFor(device));
+    EXPECT_EQ(run.out, signOff()) << device;
+    struct stat after;
+    EXPECT_TRUE(lstat(device, &after) == 0 && S_ISCHR(after.st_mode)) << device;
+    expectOtherReportsWhole(log, reference, device);
   }
 }
 

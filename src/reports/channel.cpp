@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "base/numbers.h"
+#include "reports/report_files.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -496,8 +497,13 @@ void leaveDestination() {
     return;
   }
   if (g_channel.writer.running() && !g_channel.writer.drain()) g_channel.failed = true;
-  if (g_channel.file != nullptr && std::fclose(g_channel.file) != 0) g_channel.failed = true;
-  if (g_channel.failed) nameFailedReport(g_channel.name);
+  if (g_channel.file != nullptr && (std::fflush(g_channel.file) != 0 || std::ferror(g_channel.file) != 0)) {
+    g_channel.failed = true;
+  }
+  if (g_channel.failed) {
+    nameFailedReport(g_channel.name);
+    abandonReportFile(g_channel.name);
+  }
   g_channel.file = nullptr;
   g_channel.name = nullptr;
 }
@@ -543,16 +549,23 @@ void startChannel(std::FILE* console, std::FILE* errors, bool writeBehind) {
 
 void openReport(const char* name, const char* mode) {
   leaveDestination();
-  // Binary mode: the channel writes the CR LF line ends itself.
-  g_channel.file = std::fopen(name, mode[0] == 'a' ? "ab" : "wb");
+  g_channel.file = openReportFile(name, mode);
   g_channel.name = name;
   g_channel.failed = g_channel.file == nullptr;
+}
+
+void flushChannel() {
+  writeOut(&g_channel.buffer);
+  if (g_channel.name == nullptr) std::fflush(g_channel.console);
 }
 
 bool finishChannel() {
   leaveDestination();
   g_channel.writer.stop();
   g_channel.file = g_channel.console;
+  const char* failed[kMostReports];
+  std::size_t failures = commitReportFiles(failed);
+  for (std::size_t i = 0; i < failures; ++i) nameFailedReport(failed[i]);
   return !g_channel.anyReportFailed;
 }
 

@@ -5,8 +5,8 @@
 // block characters as UTF-8 and reach the destination as code page 437
 // bytes, every "\n" as CR LF. Arguments (addresses, file names) are copied
 // byte for byte, never translated. A report file that cannot be created or
-// written loses its output, the run goes on, and the file is named once on
-// the error stream when the channel leaves it.
+// written loses its output (the old report stays), the run goes on, and
+// the file is named once on the error stream.
 //
 // Output gathers in a buffer; a full one is written to the destination, by
 // a writer thread when the channel was started with one, so that the
@@ -76,12 +76,15 @@ class ByteBuffer {
 // `writeBehind`: full buffers are written by a thread of the channel's.
 void startChannel(std::FILE* console, std::FILE* errors, bool writeBehind);
 
-// Moves the channel onto a report file, `mode` "w" (create or empty) or
-// "a" (append). The file left behind is closed.
+// Moves the channel onto a report file (report_files.h), `mode` "w" (a new
+// report) or "a" (added to the report's last "w").
 void openReport(const char* name, const char* mode);
 
-// Leaves the last destination. True when every report file was written in
-// full.
+// Writes out what the channel holds for its destination.
+void flushChannel();
+
+// Leaves the last destination and puts the reports in place, each whole or
+// not at all. True when every report file was written in full.
 bool finishChannel();
 
 // Formatted printing with the conversions %s %c %d %u and %%, each with the

@@ -1,0 +1,11 @@
+// Test seam: named points of a run at which a test may act (raise a signal,
+// say). The program itself leaves the hook empty.
+#pragma once
+
+using RunPointHook = void (*)(const char* point);
+extern RunPointHook g_runPointHook;
+
+// Calls the hook, if there is one, with the name of the point.
+inline void atRunPoint(const char* point) {
+  if (g_runPointHook != nullptr) g_runPointHook(point);
+}

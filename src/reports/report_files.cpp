@@ -1,0 +1,354 @@
+// Each report has a slot: the temporary file it is being written to, or a
+// note that it is written in place, and whether it failed. A temporary file
+// is named after its report, "stat.1.tvxs-" and six random letters or
+// digits, and created exclusively, so that it is never a file that was
+// there before (nor a link that someone put there); it takes the
+// permission bits of the regular report it replaces, else those that the
+// umask leaves of 0666.
+//
+// The signal handler may run at any moment, so a slot's temporary name is
+// written in full before the slot is marked as holding one, and the handler
+// does nothing but remove the marked files (unlink is safe in a handler),
+// restore the signal's default action and raise it again.
+//
+// The lock: on POSIX systems flock(2) on the directory itself, which leaves
+// no file behind; on Windows a lock file "stat.lck", opened for this process
+// alone and deleted when it is closed, which the system does at the latest
+// when the process ends. A second run waits for the lock; holding it, a run
+// knows that any temporary report file in the directory is a dead run's.
+#include "reports/report_files.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "base/keyed_hash.h"
+#include "base/run_points.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr char kTemporaryMark[] = ".tvxs-";
+constexpr std::size_t kRandomLetters = 6;
+constexpr std::size_t kTemporarySize = 32;
+
+struct ReportSlot {
+  const char* name = nullptr;           // a report's, for the whole run
+  char temporary[kTemporarySize] = {};  // valid while holdsTemporary
+  volatile std::sig_atomic_t holdsTemporary = 0;
+  std::FILE* file = nullptr;
+  bool inPlace = false;
+  bool failed = false;
+};
+
+ReportSlot g_slots[kMostReports];
+
+// The slot of report `name`, taken when the report is first opened; null
+// when all are taken or the name is too long for a temporary name.
+ReportSlot* slotOf(const char* name) {
+  for (ReportSlot& slot : g_slots) {
+    if (slot.name != nullptr && std::strcmp(slot.name, name) == 0) return &slot;
+  }
+  if (std::strlen(name) + std::strlen(kTemporaryMark) + kRandomLetters >= kTemporarySize) return nullptr;
+  for (ReportSlot& slot : g_slots) {
+    if (slot.name != nullptr) continue;
+    slot.name = name;
+    return &slot;
+  }
+  return nullptr;
+}
+
+const char* nameOf(const ReportSlot& slot) { return slot.name; }
+
+// Safe in a signal handler.
+void removeName(const char* name) {
+#ifdef _WIN32
+  _unlink(name);
+#else
+  unlink(name);
+#endif
+}
+
+void removeTemporaryFiles() {
+  for (ReportSlot& slot : g_slots) {
+    if (slot.holdsTemporary == 0) continue;
+    removeName(slot.temporary);
+    slot.holdsTemporary = 0;
+  }
+}
+
+// A report's name ("stat." and a digit), the mark, then the random letters.
+bool isTemporaryName(const std::string& name) {
+  std::size_t prefix = std::strlen("stat.1") + std::strlen(kTemporaryMark);
+  if (name.size() != prefix + kRandomLetters) return false;
+  if (name.compare(0, 5, "stat.") != 0 || name[5] < '1' || name[5] > '9') return false;
+  if (name.compare(6, std::strlen(kTemporaryMark), kTemporaryMark) != 0) return false;
+  for (std::size_t i = prefix; i < name.size(); ++i) {
+    char c = name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+void removeLeftTemporaries() {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(".", error);
+  if (error) return;
+  for (const std::filesystem::directory_entry& entry : entries) {
+    if (!isTemporaryName(entry.path().filename().string())) continue;
+    if (entry.is_directory(error)) continue;
+    std::filesystem::remove(entry.path(), error);
+  }
+}
+
+uint64_t g_letterState = 0;
+
+// A temporary name for `name`: the report's name, the mark and six letters.
+void makeTemporaryName(const char* name, char* temporary) {
+  if (g_letterState == 0) g_letterState = randomHashKey().k0 | 1;
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::size_t at = 0;
+  for (const char* p = name; *p != '\0'; ++p) temporary[at++] = *p;
+  for (const char* p = kTemporaryMark; *p != '\0'; ++p) temporary[at++] = *p;
+  for (std::size_t i = 0; i < kRandomLetters; ++i) {
+    g_letterState ^= g_letterState << 13;  // xorshift64
+    g_letterState ^= g_letterState >> 7;
+    g_letterState ^= g_letterState << 17;
+    temporary[at++] = kLetters[g_letterState % (sizeof kLetters - 1)];
+  }
+  temporary[at] = '\0';
+}
+
+#ifdef _WIN32
+
+HANDLE g_lock = INVALID_HANDLE_VALUE;
+// The console's handler runs on a thread of its own: while the renames are
+// made it only notes the break, which ends the run once they are done.
+std::atomic<bool> g_renaming{false};
+std::atomic<bool> g_breakHeld{false};
+
+BOOL WINAPI onConsoleBreak(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  if (g_renaming) {
+    g_breakHeld = true;
+    return TRUE;
+  }
+  removeTemporaryFiles();
+  ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+bool isWrittenInPlace(const char*) { return false; }
+
+int createExclusively(const char* temporary, const char*) {
+  return _open(temporary, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
+std::FILE* openInPlace(const char*, bool) { return nullptr; }
+
+bool replace(const char* temporary, const char* name) {
+  return MoveFileExA(temporary, name, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+class HeldSignals {
+ public:
+  HeldSignals() { g_renaming = true; }
+  ~HeldSignals() {
+    g_renaming = false;
+    if (g_breakHeld) ExitProcess(STATUS_CONTROL_C_EXIT);
+  }
+};
+
+#else
+
+int g_lock = -1;
+
+void onTerminationSignal(int signal) {
+  removeTemporaryFiles();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+bool isWrittenInPlace(const char* name) {
+  struct stat info;
+  return lstat(name, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode);
+}
+
+// The new file takes the permission bits of the regular report it replaces.
+int createExclusively(const char* temporary, const char* name) {
+  int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  struct stat info;
+  if (fd >= 0 && lstat(name, &info) == 0 && S_ISREG(info.st_mode)) fchmod(fd, info.st_mode & 0777);
+  return fd;
+}
+
+std::FILE* openInPlace(const char* name, bool append) {
+  int fd = open(name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC));
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, append ? "ab" : "wb");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
+bool replace(const char* temporary, const char* name) { return std::rename(temporary, name) == 0; }
+
+class HeldSignals {
+ public:
+  HeldSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &held, &before_);
+  }
+  ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_;
+};
+
+#endif
+
+std::FILE* openTemporary(ReportSlot* slot, const char* name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    makeTemporaryName(name, slot->temporary);
+    slot->holdsTemporary = 1;
+    int fd = createExclusively(slot->temporary, name);
+    if (fd >= 0) {
+#ifdef _WIN32
+      std::FILE* file = _fdopen(fd, "wb");
+      if (file == nullptr) _close(fd);
+#else
+      std::FILE* file = fdopen(fd, "wb");
+      if (file == nullptr) close(fd);
+#endif
+      if (file == nullptr) break;
+      return file;
+    }
+    slot->holdsTemporary = 0;
+    if (errno != EEXIST) return nullptr;
+  }
+  removeTemporaryFiles();
+  return nullptr;
+}
+
+}  // namespace
+
+void catchTerminationSignals() {
+#ifdef _WIN32
+  SetConsoleCtrlHandler(onConsoleBreak, TRUE);
+#else
+  struct sigaction action = {};
+  action.sa_handler = onTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
+bool lockReports() {
+#ifdef _WIN32
+  for (;;) {
+    g_lock = CreateFileA("stat.lck", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (g_lock != INVALID_HANDLE_VALUE) break;
+    DWORD error = GetLastError();
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return false;
+    Sleep(50);
+  }
+#else
+  g_lock = open(".", O_RDONLY | O_CLOEXEC);
+  if (g_lock < 0) return false;
+  while (flock(g_lock, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    close(g_lock);
+    g_lock = -1;
+    return false;
+  }
+#endif
+  removeLeftTemporaries();
+  return true;
+}
+
+void unlockReports() {
+#ifdef _WIN32
+  if (g_lock != INVALID_HANDLE_VALUE) CloseHandle(g_lock);
+  g_lock = INVALID_HANDLE_VALUE;
+#else
+  if (g_lock >= 0) close(g_lock);
+  g_lock = -1;
+#endif
+}
+
+std::FILE* openReportFile(const char* name, const char* mode) {
+  ReportSlot* slot = slotOf(name);
+  if (slot == nullptr) return nullptr;
+  if (mode[0] == 'a') {
+    if (slot->file == nullptr) return nullptr;
+    if (slot->inPlace) {
+      std::fclose(slot->file);
+      slot->file = openInPlace(name, true);
+    }
+    return slot->file;
+  }
+  if (slot->file != nullptr) std::fclose(slot->file);
+  slot->file = nullptr;
+  if (slot->holdsTemporary != 0) {
+    removeName(slot->temporary);
+    slot->holdsTemporary = 0;
+  }
+  slot->failed = false;
+  slot->inPlace = isWrittenInPlace(name);
+  slot->file = slot->inPlace ? openInPlace(name, false) : openTemporary(slot, name);
+  if (slot->file == nullptr) slot->failed = true;
+  return slot->file;
+}
+
+void abandonReportFile(const char* name) {
+  ReportSlot* slot = slotOf(name);
+  if (slot != nullptr) slot->failed = true;
+}
+
+std::size_t commitReportFiles(const char* failed[kMostReports]) {
+  std::size_t failures = 0;
+  for (ReportSlot& slot : g_slots) {
+    if (slot.file == nullptr) continue;
+    if (std::fclose(slot.file) != 0 && !slot.failed) {
+      slot.failed = true;
+      failed[failures++] = nameOf(slot);
+    }
+    slot.file = nullptr;
+  }
+  {
+    HeldSignals held;
+    for (ReportSlot& slot : g_slots) {
+      if (slot.holdsTemporary == 0) continue;
+      atRunPoint("rename");
+      if (slot.failed || !replace(slot.temporary, nameOf(slot))) {
+        if (!slot.failed) failed[failures++] = nameOf(slot);
+        slot.failed = true;
+        removeName(slot.temporary);
+      }
+      slot.holdsTemporary = 0;
+    }
+  }
+  for (ReportSlot& slot : g_slots) slot = ReportSlot();
+  return failures;
+}
