@@ -1,17 +1,12 @@
 // Fault injection on the real tvxs binary (TVXS_BINARY), each case in a
 // scratch directory: a directory where a report should be, a read-only
-// directory, a full disk (a report that is a link to /dev/full), a log that
+// directory, a full disk (a report that is a device like /dev/full), a log that
 // is a directory or cannot be read, logs of several hundred megabytes and of
 // one 50 MB line (peak memory measured with /usr/bin/time), and an address
 // space too small for the transfers of the log. A read error part-way
 // through the log is injected in process, through the log reader's seam
-// g_logRead (at the end of this file).
-//
-// Permissions are not enforced for root, so the cases that need them run
-// the binary as "nobody" when the suite runs as root; each such case checks
-// in the child, as that user, that the permission really is missing, and is
-// skipped with the reason when that cannot be arranged. Big inputs are
-// generated here, in the scratch directory, and never committed.
+// g_logRead (at the end of this file). Big inputs are generated here, in the scratch directory, and never
+// committed.
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -34,8 +29,9 @@
 #include <string>
 #include <thread>
 
-#include "run.h"
 #include "intake/log_reader.h"
+#include "run.h"
+#include "support/binary_run.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -50,193 +46,6 @@ namespace {
 #if defined(__SANITIZE_ADDRESS__)
 #define TVXS_UNDER_ASAN 1
 #endif
-
-const char* const kReports[] = {"stat.1", "stat.2", "stat.3", "stat.4"};
-const char kTime[] = "/usr/bin/time";
-
-// Exit statuses of the child before tvxs runs.
-constexpr int kChildCannotEnter = 124;
-constexpr int kChildPreconditionFails = 125;
-constexpr int kChildCannotDropPrivileges = 126;
-constexpr int kChildCannotExec = 127;
-
-enum class User { kSelf, kUnprivileged };
-
-struct RunOptions {
-  User user = User::kSelf;
-  rlim_t addressSpace = 0;  // RLIMIT_AS in bytes; 0 leaves it alone
-  bool measurePeakRss = false;
-  // Runs in the child, as the user that will run tvxs, in the directory;
-  // false skips the case. Only async-signal-safe calls.
-  bool (*precondition)() = nullptr;
-  int timeoutSeconds = 600;
-};
-
-struct BinaryRun {
-  int status = -1;  // the exit status; -1 when tvxs did not exit normally
-  std::string out;
-  std::string err;
-  long peakRssKb = -1;  // with measurePeakRss, when /usr/bin/time is there
-  std::string skipReason;
-};
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A temporary file outside the scratch directory, removed at the end.
-class TempFile {
- public:
-  TempFile() {
-    std::string pattern = (fs::temp_directory_path() / "tvxs-fault-XXXXXX").string();
-    fd_ = mkstemp(&pattern[0]);
-    path_ = pattern;
-  }
-  ~TempFile() {
-    if (fd_ >= 0) close(fd_);
-    unlink(path_.c_str());
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
-
- private:
-  int fd_ = -1;
-  std::string path_;
-};
-
-// Runs tvxs in `dir` with standard output and error captured.
-BinaryRun runBinary(const std::string& dir, const RunOptions& options = {}) {
-  BinaryRun run;
-  uid_t uid = 0;
-  gid_t gid = 0;
-  bool dropPrivileges = options.user == User::kUnprivileged && geteuid() == 0;
-  if (dropPrivileges) {
-    const passwd* nobody = getpwnam("nobody");
-    if (nobody == nullptr) {
-      run.skipReason = "running as root and there is no user \"nobody\" to run tvxs without privileges";
-      return run;
-    }
-    uid = nobody->pw_uid;
-    gid = nobody->pw_gid;
-  }
-  bool measure = options.measurePeakRss && access(kTime, X_OK) == 0;  // else peakRssKb stays -1
-  TempFile out;
-  TempFile err;
-  TempFile rss;
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out.fd(), STDOUT_FILENO);
-    dup2(err.fd(), STDERR_FILENO);
-    if (options.addressSpace != 0) {
-      rlimit limit = {options.addressSpace, options.addressSpace};
-      setrlimit(RLIMIT_AS, &limit);
-    }
-    if (dropPrivileges && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) {
-      _exit(kChildCannotDropPrivileges);
-    }
-    if (chdir(dir.c_str()) != 0) _exit(kChildCannotEnter);
-    if (options.precondition != nullptr && !options.precondition()) _exit(kChildPreconditionFails);
-    if (measure) {
-      execl(kTime, kTime, "-f", "%M", "-o", rss.path().c_str(), TVXS_BINARY, static_cast<char*>(nullptr));
-    } else {
-      execl(TVXS_BINARY, "tvxs", static_cast<char*>(nullptr));
-    }
-    _exit(kChildCannotExec);
-  }
-  int status = 0;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << "tvxs did not finish within " << options.timeoutSeconds << " seconds";
-      return run;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  run.out = readAll(out.path());
-  run.err = readAll(err.path());
-  if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
-  const std::string who = dropPrivileges ? "the user \"nobody\"" : "this user";
-  switch (run.status) {
-    case kChildCannotEnter: run.skipReason = who + " cannot enter the scratch directory " + dir; break;
-    case kChildPreconditionFails: run.skipReason = "the permission to take away is not enforced for " + who; break;
-    case kChildCannotDropPrivileges: run.skipReason = "cannot switch to the user \"nobody\""; break;
-    case kChildCannotExec: run.skipReason = who + " cannot execute " + std::string(TVXS_BINARY); break;
-    default: break;
-  }
-  if (!run.skipReason.empty() && options.user == User::kSelf && !dropPrivileges) {
-    ADD_FAILURE() << run.skipReason;  // only a case run as another user may be skipped
-    run.skipReason.clear();
-  }
-  if (measure && run.skipReason.empty()) {
-    std::string text = readAll(rss.path());
-    // /usr/bin/time notes a failing command first, then the measurement.
-    std::size_t line = text.find_last_of('\n', text.size() > 1 ? text.size() - 2 : 0);
-    run.peakRssKb = std::atol(text.c_str() + (line == std::string::npos ? 0 : line + 1));
-  }
-  return run;
-}
-
-#define SKIP_IF_ASKED(run) \
-  if (!(run).skipReason.empty()) GTEST_SKIP() << (run).skipReason
-
-std::string signOff() { return toReportBytes(kSignOffText); }
-
-std::string writeErrorFor(const char* report) {
-  return std::string("TVXS file write error: cannot write ") + report + "\n";
-}
-
-// A log that gives every report some rows: three addresses, transfers both
-// ways; `sessions` sessions of one more address with one transfer each.
-std::string busyLog(int sessions) {
-  std::string log =
-      "+ 05 Mar 00:00:04 TVXL Begin\n"
-      "+ 05 Mar 09:00:00 TVXL Dialing 2:5020/1\n"
-      "+ 05 Mar 09:00:05 TVXL Connect 33600/V34\n"
-      "+ 05 Mar 09:00:06 TVXL Address:2:5020/1\n"
-      "+ 05 Mar 09:00:07 TVXL Password ok\n"
-      "+ 05 Mar 09:01:00 TVXL Z-sent 2000b OUT.PKT cps:1000\n"
-      "+ 05 Mar 09:02:00 TVXL Z-recv 6000b IN.PKT cps:3000\n"
-      "+ 05 Mar 09:05:30 TVXL Session ok\n"
-      "+ 05 Mar 10:00:00 TVXL Ring\n"
-      "+ 05 Mar 10:00:05 TVXL Connect 9600\n"
-      "+ 05 Mar 10:00:06 TVXL Address:1:396/4.2\n"
-      "+ 05 Mar 10:01:00 TVXL H-recv 1500b 0001.REQ cps:900\n"
-      "+ 05 Mar 10:20:00 TVXL Session aborted\n"
-      "+ 05 Mar 23:50:00 TVXL Connect 14400\n"
-      "+ 05 Mar 23:50:06 TVXL Address:3:712/601\n"
-      "+ 05 Mar 23:59:00 TVXL J-sent 1000b LATE.PKT cps:100\n"
-      "+ 05 Mar 00:10:00 TVXL Session ok\n";
-  for (int i = 0; i < sessions; ++i) {
-    log +=
-        "+ 05 Mar 12:00:00 TVXL Connect 2400\n+ 05 Mar 12:00:01 TVXL Address:2:5020/99\n"
-        "+ 05 Mar 12:00:02 TVXL H-sent 100b F" +
-        std::to_string(i) +
-        ".PKT cps:200\n"
-        "+ 05 Mar 12:00:03 TVXL Session ok\n";
-  }
-  return log;
-}
-
-// The four reports of a plain run of `log`.
-struct Reports {
-  std::string bytes[4];
-};
-
-Reports plainRun(const std::string& log) {
-  ScratchDir dir;
-  writeFile("torvex.log", log);
-  BinaryRun run = runBinary(dir.path());
-  EXPECT_EQ(run.status, kExitSuccess) << run.err;
-  Reports reports;
-  for (int i = 0; i < 4; ++i) reports.bytes[i] = readFile(kReports[i]);
-  return reports;
-}
 
 // Compares the reports written beside a failed one with a plain run; the
 // date in the titles is that of the day, so a run just across midnight is
@@ -400,7 +209,7 @@ void expectFinishedInSmallMemory(const std::string& dir) {
   EXPECT_EQ(run.out, signOff());
   EXPECT_NE(readFile("stat.1").find(kLastRow), std::string::npos) << "the log was not read to its end";
   if (run.peakRssKb < 0 || smallKb < 0) {
-    GTEST_SKIP() << "the run finished, but " << kTime
+    GTEST_SKIP() << "the run finished, but /usr/bin/time"
                  << " is not installed (Debian package \"time\"), so its peak memory was not measured";
   }
   std::printf("peak memory: %ld KB for a small log, %ld KB for this one\n", smallKb, run.peakRssKb);

@@ -14,6 +14,8 @@
 // dropping the CRs.
 #include "intake/log_reader.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 namespace {
@@ -22,6 +24,18 @@ constexpr char kEndOfText = '\x1A';
 
 std::size_t readFile(void* buffer, std::size_t size, std::size_t count, std::FILE* file) {
   return std::fread(buffer, size, count, file);
+}
+
+// The size of the file, when it is a regular one; -1 otherwise.
+long long regularFileSize(std::FILE* file) {
+#ifdef _WIN32
+  struct _stat64 info;
+  if (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return -1;
+#else
+  struct stat info;
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+#endif
+  return static_cast<long long>(info.st_size);
 }
 
 }  // namespace
@@ -36,7 +50,20 @@ LogReader::~LogReader() {
 
 bool LogReader::open(const char* path) {
   file_ = std::fopen(path, "rb");
+  if (file_ != nullptr) sizeAtOpen_ = regularFileSize(file_);
   return file_ != nullptr;
+}
+
+// A regular file that has become shorter than what was read of it, or than
+// it was at the open, was cut while it was read: what was read is not the
+// log.
+void LogReader::endInput() {
+  ended_ = true;
+  failed_ = failed_ || std::ferror(file_) != 0;
+  long long size = regularFileSize(file_);
+  if (sizeAtOpen_ >= 0 && size >= 0 && (size < sizeAtOpen_ || static_cast<unsigned long long>(size) < bytesRead_)) {
+    failed_ = true;
+  }
 }
 
 bool LogReader::readBlock(LogBlock* block) {
@@ -61,14 +88,10 @@ std::size_t LogReader::fill(LogBlock* block) {
   if (ended_) return size;
   char* fresh = bytes + size;
   std::size_t got = g_logRead(fresh, 1, blockSize_, file_);
-  if (got < blockSize_) {
-    ended_ = true;
-    failed_ = std::ferror(file_) != 0;
-  }
-  if (const void* stop = std::memchr(fresh, kEndOfText, got)) {
-    got = static_cast<std::size_t>(static_cast<const char*>(stop) - fresh);
-    ended_ = true;
-  }
+  bytesRead_ += got;
+  const void* stop = std::memchr(fresh, kEndOfText, got);
+  if (stop != nullptr) got = static_cast<std::size_t>(static_cast<const char*>(stop) - fresh);
+  if (got < blockSize_) endInput();
   return size + got;
 }
 

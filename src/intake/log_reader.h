@@ -44,15 +44,19 @@ class LogReader {
   // log; false once the log is exhausted.
   bool readBlock(LogBlock* block);
 
-  // A read error ended the input early.
+  // A read error ended the input early, or the log (a regular file) was cut
+  // while it was read.
   bool failed() const { return failed_; }
 
  private:
   std::size_t fill(LogBlock* block);
   std::size_t cut(const LogBlock& block);
+  void endInput();
 
   std::size_t blockSize_;
   std::FILE* file_ = nullptr;
+  long long sizeAtOpen_ = -1;  // -1: not a regular file
+  unsigned long long bytesRead_ = 0;
   bool ended_ = false;
   bool failed_ = false;
   char carry_[kPieceMax];  // the start of a piece cut off by the last block

@@ -159,7 +159,7 @@ int createExclusively(const char* temporary, const char*) {
   return _open(temporary, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 
-std::FILE* openInPlace(const char*, bool) { return nullptr; }
+std::FILE* openInPlace(const char*) { return nullptr; }
 
 bool replace(const char* temporary, const char* name) {
   return MoveFileExA(temporary, name, MOVEFILE_REPLACE_EXISTING) != 0;
@@ -197,10 +197,10 @@ int createExclusively(const char* temporary, const char* name) {
   return fd;
 }
 
-std::FILE* openInPlace(const char* name, bool append) {
-  int fd = open(name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC));
+std::FILE* openInPlace(const char* name) {
+  int fd = open(name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_TRUNC);
   if (fd < 0) return nullptr;
-  std::FILE* file = fdopen(fd, append ? "ab" : "wb");
+  std::FILE* file = fdopen(fd, "wb");
   if (file == nullptr) close(fd);
   return file;
 }
@@ -300,14 +300,7 @@ void unlockReports() {
 std::FILE* openReportFile(const char* name, const char* mode) {
   ReportSlot* slot = slotOf(name);
   if (slot == nullptr) return nullptr;
-  if (mode[0] == 'a') {
-    if (slot->file == nullptr) return nullptr;
-    if (slot->inPlace) {
-      std::fclose(slot->file);
-      slot->file = openInPlace(name, true);
-    }
-    return slot->file;
-  }
+  if (mode[0] == 'a') return slot->failed ? nullptr : slot->file;
   if (slot->file != nullptr) std::fclose(slot->file);
   slot->file = nullptr;
   if (slot->holdsTemporary != 0) {
@@ -316,7 +309,7 @@ std::FILE* openReportFile(const char* name, const char* mode) {
   }
   slot->failed = false;
   slot->inPlace = isWrittenInPlace(name);
-  slot->file = slot->inPlace ? openInPlace(name, false) : openTemporary(slot, name);
+  slot->file = slot->inPlace ? openInPlace(name) : openTemporary(slot, name);
   if (slot->file == nullptr) slot->failed = true;
   return slot->file;
 }

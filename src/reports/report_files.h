@@ -37,7 +37,8 @@ void unlockReports();
 // digit for the files of a run) is written from now on, or null when that
 // cannot be made: for mode "w" a new temporary file, or the report itself when it is
 // neither a regular file nor a symbolic link; for mode "a" the file of the
-// report's last "w", at its end. The file stays open until the commit.
+// report's last "w", at its end, unless that failed. The file stays open
+// until the commit, so a report written in place is one stream.
 std::FILE* openReportFile(const char* name, const char* mode);
 
 // Report `name` lost output: its old version is to stay.

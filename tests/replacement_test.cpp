@@ -1,0 +1,234 @@
+// Each report replaced whole or not at all, on the real binary in a scratch
+// directory: SIGTERM at named points of a run (through the seam of
+// base/run_points.h, in the program tvxs_seam_runner), reports that are
+// links, a pipe whose reader quits, a file size limit, two runs at once,
+// the temporary files a killed run leaves, permission bits; and, in
+// process, a log that is cut while it is read.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "intake/log_reader.h"
+#include "run.h"
+#include "support/binary_run.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void writeOldReports() {
+  for (int i = 1; i <= 4; ++i) writeFile("stat." + std::to_string(i), "old " + std::to_string(i));
+}
+
+// The names in the current directory other than the log and the reports.
+std::set<std::string> otherNames() {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(".")) names.insert(entry.path().filename().string());
+  names.erase("torvex.log");
+  for (const char* report : kReports) names.erase(report);
+  return names;
+}
+
+bool allOld() {
+  for (int i = 0; i < 4; ++i) {
+    if (readFile(kReports[i]) != "old " + std::to_string(i + 1)) return false;
+  }
+  return true;
+}
+
+bool allAs(const Reports& reports) {
+  for (int i = 0; i < 4; ++i) {
+    if (readFile(kReports[i]) != reports.bytes[i]) return false;
+  }
+  return true;
+}
+
+struct SignalCase {
+  const char* point;
+  int pass;
+  bool replaced;  // the run got as far as its renames
+};
+
+TEST(Replacement, SigtermLeavesAllOldOrAllNewReportsAndNoTemporaryFile) {
+  const std::string log = busyLog(20);
+  Reports fresh = plainRun(log);
+  const SignalCase cases[] = {{"locked", 1, false}, {"reading", 1, false}, {"written", 1, false},
+                              {"rename", 1, true},  {"rename", 3, true},   {"replaced", 1, true}};
+  for (const SignalCase& c : cases) {
+    ScratchDir dir;
+    writeFile("torvex.log", log);
+    writeOldReports();
+    RunOptions options;
+    options.program = TVXS_SEAM_RUNNER;
+    options.arguments = {c.point, std::to_string(c.pass)};
+    BinaryRun run = runBinary(dir.path(), options);
+    std::string where = std::string(c.point) + " " + std::to_string(c.pass);
+    EXPECT_EQ(run.signal, SIGTERM) << where;
+    EXPECT_TRUE(otherNames().empty()) << where << ": " << *otherNames().begin();
+    if (c.replaced) {
+      EXPECT_TRUE(allAs(fresh)) << where;
+    } else {
+      EXPECT_TRUE(allOld()) << where;
+    }
+  }
+}
+
+TEST(Replacement, LinkedReportsAreReplacedAndWhatTheyLinkToIsLeftAlone) {
+  ScratchDir outside;
+  writeFile("precious", "precious");
+  writeFile("shared", "shared");
+  std::string precious = outside.path() + "/precious";
+  std::string missing = outside.path() + "/never";
+  std::string shared = outside.path() + "/shared";
+  const std::string log = busyLog(3);
+  Reports fresh = plainRun(log);
+  ScratchDir dir;
+  writeFile("torvex.log", log);
+  writeFile("stat.1", "old 1");
+  fs::create_hard_link(shared, "stat.2");
+  fs::create_symlink(precious, "stat.3");
+  fs::create_symlink(missing, "stat.4");
+  BinaryRun run = runBinary(dir.path());
+  EXPECT_EQ(run.status, kExitSuccess) << run.err;
+  EXPECT_TRUE(allAs(fresh));
+  for (const char* report : kReports) EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(report))) << report;
+  EXPECT_EQ(readFile(precious), "precious");
+  EXPECT_EQ(readFile(shared), "shared");
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+TEST(Replacement, APipeWhoseReaderQuitsIsThatReportsWriteFailure) {
+  const std::string log = busyLog(3000);  // a stat.1 far longer than a pipe holds
+  Reports fresh = plainRun(log);
+  ScratchDir dir;
+  writeFile("torvex.log", log);
+  ASSERT_EQ(mkfifo("stat.1", 0600), 0);
+  std::string fifo = dir.path() + "/stat.1";
+  std::thread reader([fifo] {
+    int fd = open(fifo.c_str(), O_RDONLY);
+    char bytes[4096];
+    if (fd >= 0 && read(fd, bytes, sizeof bytes) >= 0) close(fd);
+  });
+  BinaryRun run = runBinary(dir.path());
+  reader.join();
+  EXPECT_EQ(run.status, kExitFailure);
+  EXPECT_EQ(run.err, writeErrorFor("stat.1"));
+  EXPECT_EQ(run.out, signOff());
+  struct stat info;
+  EXPECT_TRUE(lstat("stat.1", &info) == 0 && S_ISFIFO(info.st_mode));
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(readFile(kReports[i]), fresh.bytes[i]) << kReports[i];
+}
+
+TEST(Replacement, AFileSizeLimitFailsTheLongReportsWhichKeepTheirOldVersion) {
+  const std::string log = busyLog(3000);
+  Reports fresh = plainRun(log);
+  ASSERT_GT(fresh.bytes[0].size(), 65536u);
+  ASSERT_GT(fresh.bytes[3].size(), 65536u);
+  ASSERT_LT(fresh.bytes[1].size(), 65536u);
+  ASSERT_LT(fresh.bytes[2].size(), 65536u);
+  ScratchDir dir;
+  writeFile("torvex.log", log);
+  writeOldReports();
+  RunOptions options;
+  options.fileSize = 65536;
+  BinaryRun run = runBinary(dir.path(), options);
+  EXPECT_EQ(run.status, kExitFailure);
+  EXPECT_EQ(run.err, writeErrorFor("stat.1") + writeErrorFor("stat.4"));
+  EXPECT_EQ(readFile("stat.1"), "old 1");
+  EXPECT_EQ(readFile("stat.2"), fresh.bytes[1]);
+  EXPECT_EQ(readFile("stat.3"), fresh.bytes[2]);
+  EXPECT_EQ(readFile("stat.4"), "old 4");
+  EXPECT_TRUE(otherNames().empty());
+}
+
+TEST(Replacement, TwoRunsAtOnceLeaveWholeReports) {
+  const std::string log = readFile(TVXS_EXAMPLE_LOG);
+  Reports fresh = plainRun(log);
+  ScratchDir dir;
+  writeFile("torvex.log", log);
+  for (int i = 0; i < 100; ++i) {
+    StartedBinary first(dir.path(), {});
+    StartedBinary second(dir.path(), {});
+    EXPECT_EQ(first.finish().status, kExitSuccess);
+    EXPECT_EQ(second.finish().status, kExitSuccess);
+    ASSERT_TRUE(allAs(fresh)) << "after " << i + 1 << " pairs";
+    ASSERT_TRUE(otherNames().empty());
+  }
+}
+
+TEST(Replacement, TheTemporaryFilesOfAKilledRunAreRemovedByTheNext) {
+  ScratchDir dir;
+  writeFile("torvex.log", busyLog(3));
+  const char* left[] = {"stat.1.tvxs-a1b2c3", "stat.4.tvxs-zzzzzz"};
+  const char* kept[] = {"stat.1.tvxs-A1B2C3", "stat.1.tvxs-abc", "stat.x.tvxs-abcdef", "notes"};
+  for (const char* name : left) writeFile(name, "left by a killed run");
+  for (const char* name : kept) writeFile(name, "not a report's");
+  EXPECT_EQ(runBinary(dir.path()).status, kExitSuccess);
+  for (const char* name : left) EXPECT_FALSE(fileExists(name)) << name;
+  for (const char* name : kept) EXPECT_EQ(readFile(name), "not a report's") << name;
+}
+
+bool withUmask027() {
+  umask(027);
+  return true;
+}
+
+mode_t permissionsOf(const char* name) {
+  struct stat info;
+  return stat(name, &info) == 0 ? info.st_mode & 0777 : 0;
+}
+
+TEST(Replacement, ReportsKeepTheirPermissionBitsAndNewOnesFollowTheUmask) {
+  ScratchDir dir;
+  writeFile("torvex.log", busyLog(3));
+  writeFile("stat.1", "old 1");
+  writeFile("stat.2", "old 2");
+  chmod("stat.1", 0640);
+  chmod("stat.2", 0604);
+  RunOptions options;
+  options.precondition = withUmask027;
+  EXPECT_EQ(runBinary(dir.path(), options).status, kExitSuccess);
+  EXPECT_EQ(permissionsOf("stat.1"), 0640u);
+  EXPECT_EQ(permissionsOf("stat.2"), 0604u);
+  EXPECT_EQ(permissionsOf("stat.3"), 0640u);
+  EXPECT_EQ(permissionsOf("stat.4"), 0640u);
+}
+
+// In process, through the reader's seam: the log is cut to a quarter of its
+// size after the first read.
+std::string g_cutLog;
+std::size_t cuttingRead(void* buffer, std::size_t size, std::size_t count, std::FILE* file) {
+  std::size_t got = std::fread(buffer, size, count, file);
+  if (!g_cutLog.empty()) {
+    fs::resize_file(g_cutLog, fs::file_size(g_cutLog) / 4);
+    g_cutLog.clear();
+  }
+  return got;
+}
+
+TEST(Replacement, ALogCutWhileItIsReadIsAReadError) {
+  ScratchDir dir;
+  writeFile("torvex.log", busyLog(20000));
+  writeOldReports();
+  g_cutLog = dir.path() + "/torvex.log";
+  LogReadFunction plain = g_logRead;
+  g_logRead = cuttingRead;
+  RunResult result = runTvxsHere(kTestDate, {0, 1 << 16});
+  g_logRead = plain;
+  EXPECT_EQ(result.status, kExitFailure);
+  EXPECT_EQ(result.errors, "TVXS file read error: cannot read log file\n");
+  EXPECT_NE(readFile("stat.1"), "old 1");  // the reports of what was read
+  EXPECT_TRUE(otherNames().empty());
+}
+
+}  // namespace
