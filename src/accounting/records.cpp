@@ -18,7 +18,6 @@
 #include <memory>
 #include <new>
 #include <string_view>
-#include <unordered_map>
 
 #include "base/keyed_hash.h"
 #include "base/out_of_memory.h"
@@ -84,14 +83,51 @@ std::size_t transferEntrySize(std::size_t nameLength) {
 }
 std::deque<LinkRecord> g_linkStore;
 
-// The lookup's hash is keyed anew for every run, so that no log can make
-// its addresses collide.
-struct AddressHash {
-  HashKey key;
-  std::size_t operator()(std::string_view address) const { return static_cast<std::size_t>(keyedHash(key, address)); }
+// The lookup: open addressing over a power-of-two table of record pointers
+// kept at most half full, so that a search meets a free slot soon; its hash
+// is keyed anew for every run, so that no log can make its addresses
+// collide.
+class LinkIndex {
+ public:
+  void reset() {
+    key_ = randomHashKey();
+    slots_.assign(kFirstSlots, nullptr);
+    used_ = 0;
+  }
+
+  // The slot that holds the record of `address`, or the free slot where it
+  // would go.
+  LinkRecord** slotOf(std::string_view address) {
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = static_cast<std::size_t>(keyedHash(key_, address)) & mask;; slot = (slot + 1) & mask) {
+      LinkRecord* record = slots_[slot];
+      if (record == nullptr || address == record->address) return &slots_[slot];
+    }
+  }
+
+  // Puts `record` into `slot`, a free one that slotOf gave.
+  void add(LinkRecord** slot, LinkRecord* record) {
+    *slot = record;
+    if (2 * ++used_ > slots_.size()) grow();
+  }
+
+ private:
+  static constexpr std::size_t kFirstSlots = 256;
+
+  void grow() {
+    std::vector<LinkRecord*> old(slots_.size() * 2, nullptr);
+    old.swap(slots_);
+    for (LinkRecord* record : old) {
+      if (record != nullptr) *slotOf(record->address) = record;
+    }
+  }
+
+  HashKey key_ = {0, 0};
+  std::vector<LinkRecord*> slots_ = std::vector<LinkRecord*>(kFirstSlots, nullptr);
+  std::size_t used_ = 0;
 };
-using LinkIndex = std::unordered_map<std::string_view, LinkRecord*, AddressHash>;
-LinkIndex g_linkIndex(0, AddressHash{{0, 0}});
+
+LinkIndex g_linkIndex;
 
 LinkRecord* takeFreeLink() {
   if (g_linkCount == g_links.size()) g_links.push_back(&g_linkStore.emplace_back());
@@ -113,12 +149,10 @@ LinkRecord g_session(g_sessionAddress);
 
 LinkRecord::LinkRecord() : address(g_noAddress) {}
 
-LinkRecord::LinkRecord(char* addressBuffer) : address(addressBuffer) {
-  std::memset(addressBuffer, 0, kAddressSize);
-}
+LinkRecord::LinkRecord(char* addressBuffer) : address(addressBuffer) { std::memset(addressBuffer, 0, kAddressSize); }
 
 void resetRecords() {
-  g_linkIndex = LinkIndex(0, AddressHash{randomHashKey()});
+  g_linkIndex.reset();
   g_links.clear();
   g_linkStore.clear();
   g_linkCount = 0;
@@ -130,15 +164,15 @@ void resetRecords() {
 
 LinkRecord* findOrCreateLink(const char* address) {
   std::string_view key(address);
-  auto found = g_linkIndex.find(key);
-  if (found != g_linkIndex.end()) return found->second;
+  LinkRecord** slot = g_linkIndex.slotOf(key);
+  if (*slot != nullptr) return *slot;
   // The number of a record must fit the owner of a transfer record; a run
   // with more addresses than that could not hold their records anyway.
   if (g_linkCount >= kNoOwner) outOfMemory();
   LinkRecord* record = takeFreeLink();
   record->address = storeAddress(key);
   record->linkNumber = static_cast<uint32_t>(g_linkCount - 1);
-  g_linkIndex.emplace(std::string_view(record->address, key.size()), record);
+  g_linkIndex.add(slot, record);
   return record;
 }
 
@@ -170,7 +204,9 @@ GatheredFiles gatherFiles() {
   }
   gathered.start[2 * count] = total;
   gathered.files.resize(total);
-  std::vector<std::size_t> next(gathered.start.begin(), gathered.start.end() - 1);
+  // Each start serves as the place of its list's next file; when all are
+  // placed, each has come to the start of the list after it.
+  std::vector<std::size_t>& next = gathered.start;
   g_transferPool.forEachBlock([&](const char* bytes, std::size_t used) {
     for (std::size_t at = 0; at < used;) {
       const auto* file = reinterpret_cast<const TransferRecord*>(bytes + at);
@@ -180,5 +216,7 @@ GatheredFiles gatherFiles() {
       gathered.files[next[list]++] = file;
     }
   });
+  for (std::size_t list = 2 * count; list > 0; --list) next[list] = next[list - 1];
+  next[0] = 0;
   return gathered;
 }

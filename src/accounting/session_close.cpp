@@ -62,7 +62,9 @@ void addBusyMinutes(int startH, int startM, int endH, int endM) {
 }
 
 void markQuarterRange(LinkRecord* record, int first, int last) {
-  for (int q = std::max(first, 0); q <= std::min(last, kQuarterHours - 1); ++q) record->quarterMap.set(q);
+  for (int q = std::max(first, 0); q <= std::min(last, kQuarterHours - 1); ++q) {
+    record->quarterMap.set(static_cast<std::size_t>(q));
+  }
 }
 
 void markQuarterHours(LinkRecord* record, int startH, int startM, int endH, int endM) {
@@ -124,8 +126,7 @@ void handOverList(const LinkRecord* record, char direction, TransferRecord*& hea
 }
 
 void handOverTransfers(LinkRecord* record) {
-  handOverList(record, 'o', record->sentHead, record->sentTail, record->sentFiles, sentSentinel(),
-               g_session.sentTail);
+  handOverList(record, 'o', record->sentHead, record->sentTail, record->sentFiles, sentSentinel(), g_session.sentTail);
   handOverList(record, 'i', record->receivedHead, record->receivedTail, record->receivedFiles, receivedSentinel(),
                g_session.receivedTail);
 }

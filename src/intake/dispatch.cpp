@@ -22,12 +22,12 @@ struct KeywordEntry {
 };
 
 constexpr KeywordEntry kDispatchTable[] = {
-    {"Connect", true, LineAction::kConnect},   {"Dialing", true, LineAction::kDialing},
-    {"Ring", true, LineAction::kRing},         {"Address", false, LineAction::kAddress},
-    {"J-recv", true, LineAction::kReceived},   {"H-recv", true, LineAction::kReceived},
-    {"Z-recv", true, LineAction::kReceived},   {"J-sent", true, LineAction::kSent},
-    {"H-sent", true, LineAction::kSent},       {"Z-sent", true, LineAction::kSent},
-    {"Session", true, LineAction::kSession},   {"Password", false, LineAction::kPassword},
+    {"Connect", true, LineAction::kConnect}, {"Dialing", true, LineAction::kDialing},
+    {"Ring", true, LineAction::kRing},       {"Address", false, LineAction::kAddress},
+    {"J-recv", true, LineAction::kReceived}, {"H-recv", true, LineAction::kReceived},
+    {"Z-recv", true, LineAction::kReceived}, {"J-sent", true, LineAction::kSent},
+    {"H-sent", true, LineAction::kSent},     {"Z-sent", true, LineAction::kSent},
+    {"Session", true, LineAction::kSession}, {"Password", false, LineAction::kPassword},
 };
 
 constexpr int comparedLength(const KeywordEntry& entry) {

@@ -343,7 +343,7 @@ void textInto(ByteBuffer* out, const char* text) {
 
 constexpr std::size_t kFlushSize = std::size_t{1} << 18;
 constexpr std::size_t kMaxFailedNames = 8;
-constexpr std::size_t kBuffers = 16;
+constexpr std::size_t kBuffers = 8;
 
 // The writer thread and the buffers queued for it.
 class WriteBehind {

@@ -21,9 +21,7 @@ void pick(const LinkRecord*& champion, const LinkRecord*& looser, const LinkReco
   if (measure(*looser) > measure(record)) looser = &record;
 }
 
-void formatTotal(char* text, int64_t total) {
-  formatInteger(text, static_cast<long long>(total));
-}
+void formatTotal(char* text, int64_t total) { formatInteger(text, static_cast<long long>(total)); }
 
 void carryOnce(int16_t* unit, int16_t* next) {
   if (*unit <= 59) return;

@@ -1,10 +1,11 @@
 // The files of all records are first gathered from the pool into one table
 // (gatherFiles): read list by list, the files of one address lie all over
 // the memory of the run, and every step of a list would wait for memory.
-// The rows of each address are then cut into segments of at most
-// kSegmentRows rows, each formatted into a buffer of its own; the segments
-// are made and written in order, so the memory in flight is a few segments
-// whatever the number of files.
+// The rows of the blocks are then cut into segments of at most
+// kSegmentRows rows, a segment taking the blocks of as many addresses as
+// fit, each formatted into a buffer of its own; the segments are made and
+// written in order, so the memory in flight is a few segments whatever the
+// number of files.
 #include "reports/transfer_lists.h"
 
 #include <vector>
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr std::size_t kSegmentRows = 4096;
+constexpr std::size_t kSegmentRows = 1024;
 
 // The files of one record, as gatherFiles left them.
 struct RecordFiles {
@@ -34,11 +35,17 @@ RecordFiles filesOf(const GatheredFiles& gathered, std::size_t record) {
   return {files + start[0], start[1] - start[0], files + start[1], start[2] - start[1]};
 }
 
-// Rows [firstRow, endRow) of the block of record `record`.
-struct Segment {
+// A place in the blocks: a row of a record's block.
+struct RowPlace {
   std::size_t record;
-  std::size_t firstRow;
-  std::size_t endRow;
+  std::size_t row;
+};
+
+// The rows from `first` to `end` (not included), across the blocks of as
+// many records as they take.
+struct Segment {
+  RowPlace first;
+  RowPlace end;
   ByteBuffer text;
 };
 
@@ -55,48 +62,64 @@ void writeRow(ByteBuffer* out, const TransferRecord* sent, const TransferRecord*
   }
 }
 
-void formatSegment(const GatheredFiles& gathered, Segment* segment) {
-  ByteBuffer* out = &segment->text;
-  out->clear();
-  RecordFiles files = filesOf(gathered, segment->record);
-  if (segment->firstRow == 0) {
-    reportInto(out, "                         Address: %-20s\n", g_links[segment->record]->address);
+// Rows [firstRow, endRow) of the block of record `record`, with its head
+// when they begin it and its foot when they end it.
+void formatRows(ByteBuffer* out, const GatheredFiles& gathered, std::size_t record, std::size_t firstRow,
+                std::size_t endRow) {
+  RecordFiles files = filesOf(gathered, record);
+  if (firstRow == 0) {
+    reportInto(out, "                         Address: %-20s\n", g_links[record]->address);
     reportTextInto(out, "╔═══╤═══════════════╤═══════════╤═════╦═══╤═══════════════╤═══════════╤═════╗\n");
     reportTextInto(out, "║ P │ FileName (out)│   Size    │ CPS ║ P │ FileName (in) │   Size    │ CPS ║\n");
     reportTextInto(out, "╠═══╪═══════════════╪═══════════╪═════╬═══╪═══════════════╪═══════════╪═════╣\n");
   }
-  for (std::size_t row = segment->firstRow; row < segment->endRow; ++row) {
+  for (std::size_t row = firstRow; row < endRow; ++row) {
     writeRow(out, row < files.sentCount ? files.sent[row] : nullptr,
              row < files.receivedCount ? files.received[row] : nullptr);
   }
-  if (segment->endRow == files.rows()) {
+  if (endRow == files.rows()) {
     reportTextInto(out, "╚═══╧═══════════════╧═══════════╧═════╩═══╧═══════════════╧═══════════╧═════╝\n\n");
   }
 }
 
-// Cuts the blocks of the records into segments, in order.
+void formatSegment(const GatheredFiles& gathered, Segment* segment) {
+  segment->text.clear();
+  for (std::size_t record = segment->first.record; record <= segment->end.record && record < g_linkCount; ++record) {
+    std::size_t firstRow = record == segment->first.record ? segment->first.row : 0;
+    std::size_t endRow = record == segment->end.record ? segment->end.row : filesOf(gathered, record).rows();
+    if (firstRow < endRow) formatRows(&segment->text, gathered, record, firstRow, endRow);
+  }
+}
+
+// Cuts the blocks of the records into segments of at most kSegmentRows
+// rows, in order; a record without files has no block.
 class SegmentPlan {
  public:
   explicit SegmentPlan(const GatheredFiles& gathered) : gathered_(gathered) {}
 
   bool next(Segment* segment) {
-    while (record_ < g_linkCount && nextRow_ == filesOf(gathered_, record_).rows()) {
-      ++record_;
-      nextRow_ = 0;
+    skipEndedBlocks();
+    if (at_.record == g_linkCount) return false;
+    segment->first = at_;
+    std::size_t rows = 0;
+    while (at_.record < g_linkCount && rows < kSegmentRows) {
+      std::size_t left = filesOf(gathered_, at_.record).rows() - at_.row;
+      std::size_t taken = left < kSegmentRows - rows ? left : kSegmentRows - rows;
+      at_.row += taken;
+      rows += taken;
+      if (rows < kSegmentRows) skipEndedBlocks();
     }
-    if (record_ == g_linkCount) return false;
-    std::size_t rows = filesOf(gathered_, record_).rows();
-    segment->record = record_;
-    segment->firstRow = nextRow_;
-    segment->endRow = rows - nextRow_ > kSegmentRows ? nextRow_ + kSegmentRows : rows;
-    nextRow_ = segment->endRow;
+    segment->end = at_;
     return true;
   }
 
  private:
+  void skipEndedBlocks() {
+    while (at_.record < g_linkCount && at_.row == filesOf(gathered_, at_.record).rows()) at_ = {at_.record + 1, 0};
+  }
+
   const GatheredFiles& gathered_;
-  std::size_t record_ = 0;
-  std::size_t nextRow_ = 0;
+  RowPlace at_ = {0, 0};
 };
 
 }  // namespace
