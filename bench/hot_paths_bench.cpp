@@ -1,12 +1,17 @@
-// Benchmarks of the per-line and per-session paths of tvxs: reading the log
-// into pieces, splitting a line into words, dispatching event and status
-// lines, closing a session with its row of "stat.1", and a whole run on the
-// sample day repeated. Output goes to /dev/null. Run by hand:
+// Benchmarks of the paths every line or row of a run takes: scanning a
+// block of the log into event lines (and dispatching them, the calling
+// thread's share), splitting a line into words against the byte-by-byte
+// rule, finding a keyword's action, formatting a row of "stat.1" and of
+// "stat.4", gathering the files of the transfer lists, and whole runs on a
+// generated log (64 MiB) with no worker and with several. Output goes to
+// /dev/null or into a temporary directory that is removed at the end. Run
+// by hand:
 //
-//   build/perf-bench/bench/tvxs_bench [--benchmark_filter=Dispatch]
+//   build/perf-bench/bench/tvxs_bench [--benchmark_filter=Split]
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,12 +21,13 @@
 #include "accounting/records.h"
 #include "accounting/session_close.h"
 #include "accounting/session_events.h"
-#include "intake/driver.h"
+#include "base/run_date.h"
+#include "intake/dispatch.h"
+#include "intake/event_lines.h"
 #include "intake/log_reader.h"
-#include "intake/scratch.h"
 #include "intake/tokenizer.h"
 #include "reports/channel.h"
-#include "reports/sessions_statistic.h"
+#include "run.h"
 
 namespace fs = std::filesystem;
 
@@ -43,27 +49,20 @@ const char* const kSessionLines[] = {
     ": 14 Nov 00:05:18 TVXL Waiting for calls",
 };
 
-std::FILE* g_devNull = nullptr;
+// The keyword words of those lines and of the status lines around them.
+const char* const kKeywordWords[] = {"Dialing", "Dial",  "Connect", "Address:2:5049/12", "Password", "J-sent",
+                                     "J-recv",  "Files", "Session", "Hangup,",           "Waiting",  "Modem"};
+
+constexpr RunDate kBenchDate = {2026, 3, 5};
+
+std::FILE* devNull() {
+  static std::FILE* file = std::fopen("/dev/null", "wb");
+  return file;
+}
 
 // `perIteration` items or bytes times the iterations run, for the rates.
 int64_t total(const benchmark::State& state, std::size_t perIteration) {
   return state.iterations() * static_cast<int64_t>(perIteration);
-}
-
-void startAccounting() {
-  if (g_devNull == nullptr) g_devNull = std::fopen("/dev/null", "wb");
-  g_timeWord = 3;
-  g_keywordWord = 5;
-  resetRecords();
-  resetSessionEvents();
-  resetBusyMinutes();
-  startChannel(g_devNull, stderr);
-}
-
-void feedLine(const char* line) {
-  copyText(g_scratch[kLineSlot], line);
-  splitWords();
-  dispatchLine();
 }
 
 std::string sampleDay() {
@@ -71,146 +70,206 @@ std::string sampleDay() {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A directory with a torvex.log of the sample day repeated to about `bytes`.
-class LogDirectory {
+// Fresh run state with the long layout, the channel on /dev/null.
+void startAccounting() {
+  g_today = kBenchDate;
+  resetLayout();
+  resetRecords();
+  resetSessionEvents();
+  resetBusyMinutes();
+  startChannel(devNull(), stderr, false);
+}
+
+// The log generator's log of bench/run.sh, kMiB of it, made once in a
+// directory of its own, which goes at the end with the reports of the runs.
+class GeneratedLog {
  public:
-  explicit LogDirectory(std::size_t bytes) : path_(fs::temp_directory_path() / "tvxs-bench") {
+  static constexpr std::size_t kMiB = 64;
+
+  GeneratedLog() : path_(fs::temp_directory_path() / "tvxs-bench") {
+    fs::remove_all(path_);
     fs::create_directories(path_);
-    std::string day = sampleDay();
-    std::ofstream out(path_ / "torvex.log", std::ios::binary);
-    for (std::size_t written = 0; written < bytes && !day.empty(); written += day.size()) out << day;
-    size_ = static_cast<std::size_t>(fs::file_size(path_ / "torvex.log"));
+    std::string command =
+        std::string("'") + TVXS_GENERATOR + "' '" + (path_ / "torvex.log").string() + "' " + std::to_string(kMiB << 20);
+    made_ = std::system(command.c_str()) == 0;
+    std::error_code ignored;
+    size_ = made_ ? static_cast<std::size_t>(fs::file_size(path_ / "torvex.log", ignored)) : 0;
   }
-  ~LogDirectory() {
+  ~GeneratedLog() {
     std::error_code ignored;
     fs::remove_all(path_, ignored);
   }
-  LogDirectory(const LogDirectory&) = delete;
-  LogDirectory& operator=(const LogDirectory&) = delete;
+  GeneratedLog(const GeneratedLog&) = delete;
+  GeneratedLog& operator=(const GeneratedLog&) = delete;
 
-  const fs::path& path() const { return path_; }
+  bool made() const { return made_; }
   std::size_t size() const { return size_; }
+  const fs::path& path() const { return path_; }
 
  private:
   fs::path path_;
+  bool made_ = false;
   std::size_t size_ = 0;
 };
 
-void ReadPieces(benchmark::State& state) {
-  LogDirectory dir(16 << 20);
-  const std::string log = (dir.path() / "torvex.log").string();
-  for (auto _ : state) {
-    LogReader reader;
-    reader.open(log.c_str());
-    LogPiece piece;
-    std::size_t pieces = 0;
-    while (reader.nextPiece(&piece)) ++pieces;
-    benchmark::DoNotOptimize(pieces);
-  }
-  state.SetBytesProcessed(total(state, dir.size()));
+const GeneratedLog& generatedLog() {
+  static GeneratedLog log;
+  return log;
 }
-BENCHMARK(ReadPieces)->Unit(benchmark::kMillisecond);
 
-// The pieces and the keyword word of each, as the driver looks at them first.
-void ReadPiecesAndLocateKeywords(benchmark::State& state) {
-  LogDirectory dir(16 << 20);
-  const std::string log = (dir.path() / "torvex.log").string();
-  for (auto _ : state) {
-    LogReader reader;
-    reader.open(log.c_str());
-    LogPiece piece;
-    std::size_t keywordBytes = 0;
-    while (reader.nextPiece(&piece)) keywordBytes += locateWord(piece.text, piece.length, 5).length;
-    benchmark::DoNotOptimize(keywordBytes);
-  }
-  state.SetBytesProcessed(total(state, dir.size()));
-}
-BENCHMARK(ReadPiecesAndLocateKeywords)->Unit(benchmark::kMillisecond);
+// The generated log's directory is the current one while the object lives.
+class InLogDirectory {
+ public:
+  InLogDirectory() : previous_(fs::current_path()) { fs::current_path(generatedLog().path()); }
+  ~InLogDirectory() { fs::current_path(previous_); }
+  InLogDirectory(const InLogDirectory&) = delete;
+  InLogDirectory& operator=(const InLogDirectory&) = delete;
 
-void SplitWords(benchmark::State& state) {
-  for (auto _ : state) {
-    for (const char* line : kSessionLines) {
-      copyText(g_scratch[kLineSlot], line);
-      splitWords();
-      benchmark::DoNotOptimize(g_words[5]);
-    }
-  }
-  state.SetItemsProcessed(total(state, std::size(kSessionLines)));
-}
-BENCHMARK(SplitWords);
+ private:
+  fs::path previous_;
+};
 
-// Status lines that no dispatch entry takes, out of session.
-void DispatchStatusLines(benchmark::State& state) {
+// The sample day as one block, scanned the way a worker scans a block of
+// the log.
+void ScanBlock(benchmark::State& state) {
   startAccounting();
-  const char* const lines[] = {kSessionLines[1], kSessionLines[8], kSessionLines[10], kSessionLines[11]};
+  const std::string day = sampleDay();
+  EventLines events;
   for (auto _ : state) {
-    for (const char* line : lines) feedLine(line);
+    scanBlock(day.data(), day.size(), &events);
+    benchmark::DoNotOptimize(events.size());
   }
-  state.SetItemsProcessed(total(state, std::size(lines)));
+  state.SetBytesProcessed(total(state, day.size()));
 }
-BENCHMARK(DispatchStatusLines);
+BENCHMARK(ScanBlock);
 
-// A whole session, line by line, its row included; the records are started
-// afresh now and then so that the transfer pool stays small.
-void DispatchSession(benchmark::State& state) {
+// The same, and every event line dispatched as the calling thread does:
+// the difference to ScanBlock is the calling thread's share of a line.
+// The records are started afresh now and then, so that they stay small.
+void ScanAndDispatchBlock(benchmark::State& state) {
   startAccounting();
-  std::size_t sessions = 0;
+  const std::string day = sampleDay();
+  EventLines events;
+  std::size_t days = 0;
   for (auto _ : state) {
-    for (const char* line : kSessionLines) feedLine(line);
-    if (++sessions % 65536 == 0) {
+    scanBlock(day.data(), day.size(), &events);
+    for (EventLine& line : events) dispatchEventLine(line);
+    if (++days % 1024 == 0) {
       state.PauseTiming();
+      finishChannel();
       startAccounting();
       state.ResumeTiming();
     }
   }
+  finishChannel();
+  state.SetBytesProcessed(total(state, day.size()));
+}
+BENCHMARK(ScanAndDispatchBlock);
+
+template <int (*split)(char*, char**)>
+void Split(benchmark::State& state) {
+  char line[kPieceMax + 1];
+  char* words[kWordSlots];
+  for (auto _ : state) {
+    for (const char* text : kSessionLines) {
+      std::strcpy(line, text);
+      benchmark::DoNotOptimize(split(line, words));
+      benchmark::DoNotOptimize(words[5]);
+    }
+  }
   state.SetItemsProcessed(total(state, std::size(kSessionLines)));
 }
-BENCHMARK(DispatchSession);
+BENCHMARK_TEMPLATE(Split, splitWords)->Name("SplitWords");
+BENCHMARK_TEMPLATE(Split, splitWordsByteByByte)->Name("SplitWordsByteByByte");
 
-// The "Session" line of a session without transfers: record lookup, times,
-// busy minutes, quarter hours, fold and the row of "stat.1". The Connect and
-// address lines before it are timed too; OpenSession gives their share.
-void OpenSession(benchmark::State& state) {
-  startAccounting();
+void KeywordAction(benchmark::State& state) {
   for (auto _ : state) {
-    feedLine(kSessionLines[2]);
-    feedLine(kSessionLines[3]);
+    for (const char* word : kKeywordWords) benchmark::DoNotOptimize(keywordAction(word));
   }
+  state.SetItemsProcessed(total(state, std::size(kKeywordWords)));
 }
-BENCHMARK(OpenSession);
+BENCHMARK(KeywordAction);
 
-void OpenAndCloseSession(benchmark::State& state) {
-  startAccounting();
+// A row of "stat.1" and a row of "stat.4" in the formats of their reports,
+// formatted into a buffer that is emptied now and then.
+void FormatSessionRow(benchmark::State& state) {
+  ByteBuffer out;
+  std::size_t rows = 0;
   for (auto _ : state) {
-    feedLine(kSessionLines[2]);
-    feedLine(kSessionLines[3]);
-    feedLine(kSessionLines[9]);
+    reportInto(&out, "║%-16s│ %c%c%c ║ %02d:%02d:%02d-%02d:%02d:%02d ║%8lld│%8lld║ %4d║%6d║ │\n", "2:5049/12", '+', '<',
+               'J', 0, 3, 43, 0, 5, 14, 5371LL, 161761LL, 2810, 28800);
+    if (++rows % 4096 == 0) out.clear();
   }
+  state.SetItemsProcessed(total(state, 1));
 }
-BENCHMARK(OpenAndCloseSession);
+BENCHMARK(FormatSessionRow);
 
-// The row alone, as the close writes it.
-void SessionRow(benchmark::State& state) {
-  startAccounting();
-  feedLine(kSessionLines[2]);
-  feedLine(kSessionLines[3]);
-  g_session.connectSpeed = 28800;
-  g_session.bytesSent = 5371;
-  g_session.bytesReceived = 161761;
-  for (auto _ : state) writeSessionRow();
+void FormatTransferRow(benchmark::State& state) {
+  ByteBuffer out;
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    reportInto(&out, "║ %c │%-15s│%11d│%5d║ %c │%-15s│%11d│%5d║\n", 'J', "0A60BC15.PKT", 5371, 2528, 'J',
+               "087AAC56.TU0", 73115, 2933);
+    if (++rows % 4096 == 0) out.clear();
+  }
+  state.SetItemsProcessed(total(state, 1));
 }
-BENCHMARK(SessionRow);
+BENCHMARK(FormatTransferRow);
 
+// The same row through report(), the channel's buffer written to /dev/null.
+void ReportSessionRow(benchmark::State& state) {
+  startChannel(devNull(), stderr, false);
+  for (auto _ : state) {
+    report("║%-16s│ %c%c%c ║ %02d:%02d:%02d-%02d:%02d:%02d ║%8lld│%8lld║ %4d║%6d║ │\n", "2:5049/12", '+', '<', 'J', 0,
+           3, 43, 0, 5, 14, 5371LL, 161761LL, 2810, 28800);
+  }
+  finishChannel();
+  state.SetItemsProcessed(total(state, 1));
+}
+BENCHMARK(ReportSessionRow);
+
+// The files of the transfer lists of the generated log, gathered from the
+// records that a run on it leaves.
+void GatherFiles(benchmark::State& state) {
+  if (!generatedLog().made()) {
+    state.SkipWithError("the generated log could not be made");
+    return;
+  }
+  InLogDirectory in;
+  if (runTvxs(kBenchDate, devNull(), stderr, {0, defaultRunShape().blockSize}) != kExitSuccess) {
+    state.SkipWithError("the run on the generated log failed");
+    return;
+  }
+  std::size_t files = 0;
+  for (auto _ : state) {
+    GatheredFiles gathered = gatherFiles();
+    files = gathered.files.size();
+    benchmark::DoNotOptimize(gathered.files.data());
+  }
+  state.SetItemsProcessed(total(state, files));
+}
+BENCHMARK(GatherFiles)->Unit(benchmark::kMillisecond);
+
+// A whole run on the generated log with range(0) workers.
 void WholeRun(benchmark::State& state) {
-  LogDirectory dir(static_cast<std::size_t>(state.range(0)) << 20);
-  fs::path previous = fs::current_path();
-  fs::current_path(dir.path());
-  if (g_devNull == nullptr) g_devNull = std::fopen("/dev/null", "wb");
-  for (auto _ : state) benchmark::DoNotOptimize(runTvxs({2026, 3, 5}, g_devNull, stderr));
-  fs::current_path(previous);
-  state.SetBytesProcessed(total(state, dir.size()));
+  if (!generatedLog().made()) {
+    state.SkipWithError("the generated log could not be made");
+    return;
+  }
+  InLogDirectory in;
+  const RunShape shape = {static_cast<int>(state.range(0)), defaultRunShape().blockSize};
+  for (auto _ : state) benchmark::DoNotOptimize(runTvxs(kBenchDate, devNull(), stderr, shape));
+  state.SetBytesProcessed(total(state, generatedLog().size()));
 }
-BENCHMARK(WholeRun)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(WholeRun)
+    ->ArgName("workers")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "intake/log_reader.h"
 #include "run.h"
 
 namespace {
@@ -675,9 +676,12 @@ std::FILE* emptiedStream(int which) {
 }
 
 // The first run has no worker; the second has several, on blocks so small
-// that lines and pieces cross their edges.
+// that lines and pieces cross their edges: from the smallest block the
+// reader takes, one piece and a byte, to 63 bytes more, by the length of
+// the log, so that the cuts fall on every place of a line.
 const RunShape kAlone = {0, 1 << 18};
-const RunShape kSpread = {3, 101};
+
+RunShape spreadShape(const std::string& log) { return {3, kPieceMax + 1 + log.size() % 64}; }
 
 std::string run(Outcome* outcome, const RunShape& shape = kAlone) {
   std::FILE* console = emptiedStream(0);
@@ -767,7 +771,7 @@ std::string checkWholeRun(const std::string& log) {
   if (failure.empty()) failure = checkReports(first);
   if (!failure.empty()) return failure;
   Outcome second;
-  failure = run(&second, kSpread);
+  failure = run(&second, spreadShape(log));
   if (!failure.empty()) return "second run: " + failure;
   failure = compareRuns(first, second, "the second run");
   if (!failure.empty()) return failure;
@@ -786,4 +790,21 @@ std::string checkWholeRun(const std::string& log) {
   failure = run(&third);
   if (!failure.empty()) return std::string(what) + ": " + failure;
   return compareRuns(first, third, what);
+}
+
+std::string checkSameRuns(const std::string& log, const RunShape* shapes, std::size_t count) {
+  for (const char* name : kReportNames) std::remove(name);
+  if (!writeWhole(kLogName, log)) return "torvex.log cannot be written";
+  Outcome first;
+  std::string failure = run(&first, shapes[0]);
+  if (!failure.empty()) return failure;
+  for (std::size_t i = 1; i < count; ++i) {
+    Outcome other;
+    std::string what = "the run with " + std::to_string(shapes[i].workers) + " workers on blocks of " +
+                       std::to_string(shapes[i].blockSize) + " bytes";
+    failure = run(&other, shapes[i]);
+    if (failure.empty()) failure = compareRuns(first, other, what.c_str());
+    if (!failure.empty()) return failure;
+  }
+  return "";
 }

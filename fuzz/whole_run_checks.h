@@ -27,22 +27,30 @@
 //     outside the 96 skipped); the sessions total of stat.2
 //     counts the rows of stat.1;
 // and that the second run, with the reports of the first still in place and
-// several workers reading blocks so small that lines cross their edges,
-// gives the same status, console text and report bytes. A third run checks
-// that CR bytes and the text after a 0x1A change nothing: the log cut at its
-// first 0x1A and without its CRs, or, when it holds neither, the log with CR
-// LF line ends, must give the same reports as the log itself.
+// three workers reading blocks so small that lines cross their edges (80 to
+// 143 bytes, chosen by the length of the log), gives the same status,
+// console text and report bytes. A third run checks that CR bytes and the
+// text after a 0x1A change nothing: the log cut at its first 0x1A and
+// without its CRs, or, when it holds neither, the log with CR LF line ends,
+// must give the same reports as the log itself.
 //
 // Requires: the current directory is private to the caller (the reports and
 // the log are replaced there).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "base/run_date.h"
+#include "run.h"
 
 constexpr RunDate kCheckDate = {2026, 3, 5};
 
 // An empty text when every check holds; else a description of the first
 // check that failed.
 std::string checkWholeRun(const std::string& log);
+
+// Runs tvxs on the bytes once in each of the `count` shapes, the reports of
+// a run left in place for the next: an empty text when every run gives the
+// status, console text and report bytes of the first.
+std::string checkSameRuns(const std::string& log, const RunShape* shapes, std::size_t count);

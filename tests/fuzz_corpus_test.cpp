@@ -1,12 +1,15 @@
 // Every seed of the fuzzer's corpus (fuzz/corpus/) run through the fuzzer's
 // own checks of a whole run (fuzz/whole_run_checks.h), so that the plain,
-// the release and the sanitizer builds of the suite all run the corpus.
-// Fuzzer findings join the corpus and are checked here from then on.
+// the release and the sanitizer builds of the suite all run the corpus, and
+// run in every shape of kTestShapes, each run giving the bytes of the run
+// with no worker. Fuzzer findings join the corpus and are checked here from
+// then on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,12 @@ TEST_P(FuzzCorpus, PassesTheWholeRunChecks) {
   std::string log = readFile((fs::path(TVXS_FUZZ_CORPUS_DIR) / GetParam()).string());
   ScratchDir dir;
   EXPECT_EQ(checkWholeRun(log), "") << GetParam();
+}
+
+TEST_P(FuzzCorpus, GivesTheSameReportsInEveryShape) {
+  std::string log = readFile((fs::path(TVXS_FUZZ_CORPUS_DIR) / GetParam()).string());
+  ScratchDir dir;
+  EXPECT_EQ(checkSameRuns(log, kTestShapes, std::size(kTestShapes)), "") << GetParam();
 }
 
 TEST(FuzzCorpus, HoldsTheSampleLog) {
@@ -62,6 +71,7 @@ TEST(FuzzChecks, HoldOnLogsLongerThanTheFuzzerTries) {
   for (const std::string* log : {&manySessions, &manyAddresses, &manyTransfers}) {
     ScratchDir dir;
     EXPECT_EQ(checkWholeRun(*log), "") << log->substr(0, 80);
+    EXPECT_EQ(checkSameRuns(*log, kTestShapes, std::size(kTestShapes)), "") << log->substr(0, 80);
   }
 }
 
