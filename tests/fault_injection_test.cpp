@@ -42,9 +42,15 @@ namespace {
 #if __has_feature(address_sanitizer)
 #define TVXS_UNDER_ASAN 1
 #endif
+#if __has_feature(thread_sanitizer)
+#define TVXS_UNDER_TSAN 1
+#endif
 #endif
 #if defined(__SANITIZE_ADDRESS__)
 #define TVXS_UNDER_ASAN 1
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define TVXS_UNDER_TSAN 1
 #endif
 
 // Compares the reports written beside a failed one with a plain run; the
@@ -213,6 +219,9 @@ void expectFinishedInSmallMemory(const std::string& dir) {
                  << " is not installed (Debian package \"time\"), so its peak memory was not measured";
   }
   std::printf("peak memory: %ld KB for a small log, %ld KB for this one\n", smallKb, run.peakRssKb);
+#if defined(TVXS_UNDER_ASAN) || defined(TVXS_UNDER_TSAN)
+  GTEST_SKIP() << "the run finished; a sanitizer's own memory is no measure of the program's";
+#endif
   EXPECT_GT(run.peakRssKb, 0);
   EXPECT_LE(run.peakRssKb, smallKb + kMarginKb) << "memory grows with the log";
 }

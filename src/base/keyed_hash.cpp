@@ -1,8 +1,8 @@
 // SipHash as its authors define it: the text in little-endian blocks of
 // eight bytes, the last one padded with zeros and the length's low byte on
 // top. The key comes from std::random_device; should the system have no
-// random source to give, the clock and the place of a stack variable stand
-// in, which still differ from run to run.
+// random source to give, the clock and the place of the program in memory
+// stand in, which still differ from run to run.
 #include "base/keyed_hash.h"
 
 #include <chrono>
@@ -66,8 +66,8 @@ HashKey randomHashKey() {
     auto draw = [&source] { return (uint64_t{source()} << 32) ^ source(); };
     return {draw(), draw()};
   } catch (const std::exception&) {
-    int here = 0;
     auto now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    return {now, static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(&here))};
+    auto* self = &randomHashKey;
+    return {now, static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(self))};
   }
 }

@@ -2,8 +2,8 @@
 // it: after its last LF, and then after every whole piece of the line that
 // runs on behind it, counted with its CRs dropped; what is left becomes the
 // new carry, CRs dropped. A read that brings no byte of a piece (nothing but
-// CRs, say) is followed by the next at once, so every block handed out holds
-// at least one piece. The first 0x1A in what a read brings ends the log
+// CRs, say) is followed by the next at once, so every block handed out but
+// the last holds at least one piece. The first 0x1A in what a read brings ends the log
 // there.
 //
 // The pieces of a block: nearly every line of a log is short and has at most
