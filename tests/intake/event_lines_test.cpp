@@ -393,23 +393,32 @@ TEST_F(EventLinesTest, AreTheSameHoweverTheBlockIsCutAtLineEnds) {
   }
 }
 
-// The fewest bytes an event line can have, line after line: the room made
-// for a block's event lines is enough.
-TEST_F(EventLinesTest, FitTheRoomOfABlockOfTheShortestEventLines) {
+// The densest blocks of event lines: the shortest event lines one after
+// another, and a line that is nothing but pieces of 79 characters that are
+// each an event line (no newline between them, so each copy needs a byte
+// more than the block gives). The room made for a block's event lines
+// holds them all, and grows when a larger block comes after a small one.
+TEST_F(EventLinesTest, FitTheRoomOfTheDensestBlocks) {
   struct Case {
     bool shortLayout;
-    const char* line;
+    std::string piece;
   };
-  const Case cases[] = {{true, "a b Ring\n"}, {true, "a b Addre\n"}, {false, "a b c d e Ring\n"}};
-  EventLines events;
+  const Case cases[] = {
+      {true, "a b Ring\n"},
+      {true, "a b Addre\n"},
+      {false, "a b c d e Ring\n"},
+      {true, "a b Ring " + std::string(79 - 9, 'p')},
+      {false, "+ 05 Mar 14:02:11 TVXL Session " + std::string(79 - 31, 'p')},
+  };
   for (const Case& c : cases) {
     if (c.shortLayout) useShortLayout();
+    EventLines events;
+    EXPECT_EQ(scan(c.piece, events).size(), 1u) << c.piece;
     std::string block;
-    for (int i = 0; i < 5000; ++i) block += c.line;
-    EXPECT_EQ(scan(block, events).size(), 5000u) << c.line;
-    block.pop_back();  // the last line without its newline
-    EXPECT_EQ(scan(block, events).size(), 5000u) << c.line;
-    EXPECT_EQ(scan(c.line, events).size(), 1u) << c.line;
+    for (int i = 0; i < 5000; ++i) block += c.piece;
+    EXPECT_EQ(scan(block, events).size(), 5000u) << c.piece;
+    block.pop_back();  // the last piece cut short
+    EXPECT_EQ(scan(block, events).size(), 5000u) << c.piece;
     resetLayout();
   }
 }

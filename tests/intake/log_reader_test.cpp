@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -204,7 +205,7 @@ TEST(LogReader, CutsBlocksAfterALineEndOrAWholePiece) {
 
 TEST(LogReader, EndsTheLogAtTheFirst0x1AWhereverItFalls) {
   std::string lines;
-  for (int i = 0; lines.size() < 600; ++i) {
+  for (unsigned i = 0; lines.size() < 600; ++i) {
     lines += i % 5 == 4 ? std::string(100 + i, 'L') : "+ 05 Mar 14:02:11 TVXL Ring " + std::to_string(i);
     lines += i % 2 == 0 ? "\r\n" : "\n";
   }
@@ -270,10 +271,18 @@ TEST(LogReader, KeepsMemoryToItsBlocksOnAVeryLongLine) {
   EXPECT_EQ(reading.pieces.size(), 100000u / 79 + 2);
 }
 
-TEST(LogReader, RefusesAMissingLogAndFindsAnEmptyOneExhausted) {
+TEST(LogReader, TellsAMissingOrUnreadableLogFromAnEmptyOne) {
   ScratchDir dir;
   LogReader missing(80);
   EXPECT_FALSE(missing.open("torvex.log"));
+  // A directory may open as a stream, but its first read fails.
+  std::filesystem::create_directory("log.d");
+  LogReader directory(80);
+  if (directory.open("log.d")) {
+    LogBlock block;
+    EXPECT_FALSE(directory.readBlock(&block));
+    EXPECT_TRUE(directory.failed());
+  }
   writeFile("torvex.log", "");
   Reading reading = readLog(80);
   EXPECT_TRUE(reading.blocks.empty());
@@ -311,17 +320,17 @@ TEST(LogReader, EndsAtAReadErrorWithThePiecesReadSoFar) {
   }
   std::mt19937 random(20261225);
   g_log = randomLog(random, 700);
-  const std::string plain = g_log.substr(0, g_log.find('\x1A'));
+  g_log.erase(std::remove(g_log.begin(), g_log.end(), '\x1A'), g_log.end());
   LogReadFunction plainRead = g_logRead;
   g_logRead = readThenFail;
   const std::size_t kBlockSizes[] = {80, 97, 256};
-  for (std::size_t budget = 0; budget <= plain.size(); budget += 7) {
+  for (std::size_t budget = 0; budget <= g_log.size(); budget += 7) {
     for (std::size_t blockSize : kBlockSizes) {
       g_budget = budget;
       g_given = 0;
       Reading reading = readLog(blockSize, "log.d");
       EXPECT_TRUE(reading.failed) << "budget " << budget << ", block size " << blockSize;
-      EXPECT_EQ(reading.pieces, modelPieces(plain.substr(0, budget)))
+      EXPECT_EQ(reading.pieces, modelPieces(g_log.substr(0, budget)))
           << "budget " << budget << ", block size " << blockSize;
     }
   }
