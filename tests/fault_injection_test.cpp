@@ -263,8 +263,8 @@ TEST(FaultInjection, OneLineOfFiftyMegabytes) {
 }
 
 TEST(FaultInjection, MemoryExhaustedByTransfersIsReported) {
-#ifdef TVXS_UNDER_ASAN
-  GTEST_SKIP() << "AddressSanitizer reserves far more address space than any limit that could be tested";
+#if defined(TVXS_UNDER_ASAN) || defined(TVXS_UNDER_TSAN)
+  GTEST_SKIP() << "the sanitizer reserves far more address space than any limit that could be tested";
 #else
   // A million transfers of one session: some 90 MB of transfer records.
   ScratchDir dir;
