@@ -26,6 +26,7 @@ namespace {
 
 class Pool {
  public:
+  // `alignment`: a power of two.
   explicit Pool(std::size_t alignment) : alignment_(alignment) {}
 
   // `bytes` of room, at a multiple of the pool's alignment.
@@ -48,7 +49,7 @@ class Pool {
     nextSize_ = kFirstBlock;
   }
 
-  std::size_t roundUp(std::size_t bytes) const { return (bytes + alignment_ - 1) / alignment_ * alignment_; }
+  std::size_t roundUp(std::size_t bytes) const { return (bytes + alignment_ - 1) & ~(alignment_ - 1); }
 
  private:
   static constexpr std::size_t kFirstBlock = std::size_t{1} << 16;

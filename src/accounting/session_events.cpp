@@ -82,9 +82,10 @@ void beginSession() {
   startTransferLists();
 }
 
+// The keyword word split at ":" has its tail, the address, at its end.
 void takeAddress() {
-  char keyword[kScratchSize];
-  splitField(g_words[g_keywordWord], keyword, g_session.address, ':');
+  const char* address = g_words[g_keywordWord] + g_numbers.addressStart;
+  std::memcpy(g_session.address, address, std::strlen(address) + 1);
 }
 
 void addTransfer(char protocol, char direction) {

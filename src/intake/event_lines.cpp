@@ -28,6 +28,15 @@ EventNumbers readTransferNumbers(char* words[kWordSlots]) {
   return numbers;
 }
 
+// The tail of a split is what is left of the word behind its head and the
+// separators after it, so it is where it ends the word.
+uint8_t readAddressStart(const char* word) {
+  char head[kScratchSize];
+  char tail[kScratchSize];
+  splitField(word, head, tail, ':');
+  return static_cast<uint8_t>(std::strlen(word) - std::strlen(tail));
+}
+
 int32_t readConnectSpeed(const char* word) {
   char head[kScratchSize];
   char tail[kScratchSize];
@@ -63,6 +72,7 @@ EventNumbers readEventNumbers(LineAction action, char* words[kWordSlots]) {
       numbers.time = readTimeOfDay(words[g_timeWord]);
       numbers.aborted = std::strcmp(words[g_keywordWord + 1], "aborted") == 0;
       break;
+    case LineAction::kAddress: numbers.addressStart = readAddressStart(words[g_keywordWord]); break;
     case LineAction::kReceived:
     case LineAction::kSent: numbers = readTransferNumbers(words); break;
     default: break;

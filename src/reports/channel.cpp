@@ -208,6 +208,45 @@ constexpr PowersOfTen makePowersOfTen() {
 }
 constexpr PowersOfTen kPowersOfTen = makePowersOfTen();
 
+// "00" to "99".
+struct DigitPairs {
+  char text[200];
+};
+constexpr DigitPairs makeDigitPairs() {
+  DigitPairs pairs = {};
+  for (int i = 0; i < 100; ++i) {
+    pairs.text[2 * i] = static_cast<char>('0' + i / 10);
+    pairs.text[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}
+constexpr DigitPairs kDigitPairs = makeDigitPairs();
+
+// The decimal digits of `magnitude`, two at a time, ending just before
+// `end`.
+template <typename Unsigned>
+void writeDigits(char* end, Unsigned magnitude) {
+  while (magnitude >= 100) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs.text + 2 * (magnitude % 100), 2);
+    magnitude /= 100;
+  }
+  if (magnitude >= 10) {
+    std::memcpy(end - 2, kDigitPairs.text + 2 * magnitude, 2);
+  } else {
+    end[-1] = static_cast<char>('0' + magnitude);
+  }
+}
+
+// Numbers of 32 bits are divided in 32-bit arithmetic, which is faster.
+void writeDigitsBefore(char* end, unsigned long long magnitude) {
+  if (magnitude <= UINT32_MAX) {
+    writeDigits(end, static_cast<uint32_t>(magnitude));
+  } else {
+    writeDigits(end, magnitude);
+  }
+}
+
 // Writes formatted output into the room of a format, or grows the buffer
 // for a %s argument longer than its width.
 class FieldWriter {
@@ -252,11 +291,7 @@ class FieldWriter {
     std::size_t width = conversion.width;
     if (!negative && !conversion.leftAlign && width > 0 && width < 20 && magnitude < kPowersOfTen.value[width]) {
       pad(width, conversion.zeroPad ? '0' : ' ');
-      char* digit = at_;
-      do {
-        *--digit = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-      } while (magnitude != 0);
+      writeDigitsBefore(at_, magnitude);
       return;
     }
     char digits[kNumberRoom + kCopyBlock];
