@@ -9,9 +9,12 @@
 // a pipe reads as a file does.
 #include "run.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "accounting/address_order.h"
 #include "accounting/records.h"
@@ -41,10 +44,17 @@ constexpr int kMostWorkers = 8;
 
 std::FILE* g_errors = nullptr;
 
+// The first thread to run out of memory ends the run; any other that does
+// meanwhile waits for that.
 [[noreturn]] void reportOutOfMemory() {
-  std::fputs("TVXS out of memory\n", g_errors != nullptr ? g_errors : stderr);
-  std::fflush(nullptr);
-  std::_Exit(kExitFailure);
+  static std::atomic_flag reported = ATOMIC_FLAG_INIT;
+  if (!reported.test_and_set()) {
+    removeTemporaryReportFiles();
+    std::fputs("TVXS out of memory\n", g_errors != nullptr ? g_errors : stderr);
+    std::fflush(nullptr);
+    std::_Exit(kExitFailure);
+  }
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
 void resetRun(const RunDate& today, std::FILE* console, std::FILE* errors, const RunShape& shape) {

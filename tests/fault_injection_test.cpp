@@ -279,12 +279,19 @@ TEST(FaultInjection, MemoryExhaustedByTransfersIsReported) {
   BinaryRun unlimited = runBinary(dir.path());
   ASSERT_EQ(unlimited.status, kExitSuccess) << unlimited.err;
 
+  writeOldReports();
   RunOptions options;
   options.addressSpace = 64u << 20;
   BinaryRun limited = runBinary(dir.path(), options);
   EXPECT_EQ(limited.status, kExitFailure);
   EXPECT_EQ(limited.err, "TVXS out of memory\n");
   EXPECT_EQ(limited.out, signOff());
+  // The run ends before its reports replace the old ones, and leaves no
+  // temporary file.
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(readFile("stat." + std::to_string(i)), "old " + std::to_string(i));
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(".")) files += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, 5u);
 #endif
 }
 

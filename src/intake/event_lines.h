@@ -30,10 +30,10 @@ struct EventNumbers {
   TimeOfDay time;        // "Connect": the start; "Session": the end
   int32_t connectSpeed;  // "Connect": the head of the word behind the keyword split at "/"
   bool aborted;          // "Session": the word behind the keyword is "aborted"
-  uint8_t addressStart;  // address line: where the tail of the keyword word split at ":" begins in it
   bool hasCpsWord;       // transfer: the speed word is there
   int32_t size;          // transfer: the size word without its last character
   int16_t cps;           // transfer: the speed word from its fifth character
+  uint8_t addressStart;  // address line: where the tail of the keyword word split at ":" begins in it
 };
 
 // The numbers of the line the main thread is handling, beside its words

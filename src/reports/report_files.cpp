@@ -314,6 +314,8 @@ std::FILE* openReportFile(const char* name, const char* mode) {
   return slot->file;
 }
 
+void removeTemporaryReportFiles() { removeTemporaryFiles(); }
+
 void abandonReportFile(const char* name) {
   ReportSlot* slot = slotOf(name);
   if (slot != nullptr) slot->failed = true;

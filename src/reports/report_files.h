@@ -41,6 +41,10 @@ void unlockReports();
 // until the commit, so a report written in place is one stream.
 std::FILE* openReportFile(const char* name, const char* mode);
 
+// Removes every temporary file at once, for a run that ends before its
+// commit; safe where memory has run out and in a signal handler.
+void removeTemporaryReportFiles();
+
 // Report `name` lost output: its old version is to stay.
 void abandonReportFile(const char* name);
 
