@@ -15,14 +15,16 @@
 
 namespace {
 
-TransferRecord g_sentSentinel;
-TransferRecord g_receivedSentinel;
+// Made in the pool once per run, so that, like every transfer record, they
+// have their (empty) names behind them.
+TransferRecord* g_sentSentinel = nullptr;
+TransferRecord* g_receivedSentinel = nullptr;
 
 void startTransferLists() {
-  g_sentSentinel.next = nullptr;
-  g_receivedSentinel.next = nullptr;
-  g_session.sentHead = g_session.sentTail = &g_sentSentinel;
-  g_session.receivedHead = g_session.receivedTail = &g_receivedSentinel;
+  g_sentSentinel->next = nullptr;
+  g_receivedSentinel->next = nullptr;
+  g_session.sentHead = g_session.sentTail = g_sentSentinel;
+  g_session.receivedHead = g_session.receivedTail = g_receivedSentinel;
 }
 
 void resetSessionCounters() {
@@ -64,11 +66,12 @@ void resetSessionEvents() {
   g_startH = g_startM = g_startS = 0;
   g_endH = g_endM = g_endS = 0;
   g_durH = g_durM = g_durS = 0;
-  g_sentSentinel.next = g_receivedSentinel.next = nullptr;
+  g_sentSentinel = newTransferRecord("");
+  g_receivedSentinel = newTransferRecord("");
 }
 
-const TransferRecord* sentSentinel() { return &g_sentSentinel; }
-const TransferRecord* receivedSentinel() { return &g_receivedSentinel; }
+const TransferRecord* sentSentinel() { return g_sentSentinel; }
+const TransferRecord* receivedSentinel() { return g_receivedSentinel; }
 
 void beginSession() {
   g_inSession = 1;

@@ -19,7 +19,7 @@ extern int16_t g_startH, g_startM, g_startS;
 extern int16_t g_endH, g_endM, g_endS;
 extern int16_t g_durH, g_durM, g_durS;
 
-// Starts a run with no session open.
+// Starts a run with no session open. Requires resetRecords() before.
 void resetSessionEvents();
 
 // "Connect": opens a session, taking the start time and the connect speed.

@@ -49,10 +49,10 @@ constexpr std::size_t kRandomLetters = 6;
 constexpr std::size_t kTemporarySize = 32;
 
 struct ReportSlot {
-  const char* name = nullptr;           // a report's, for the whole run
+  const char* name = nullptr;  // a report's, for the whole run
+  std::FILE* file = nullptr;
   char temporary[kTemporarySize] = {};  // valid while holdsTemporary
   volatile std::sig_atomic_t holdsTemporary = 0;
-  std::FILE* file = nullptr;
   bool inPlace = false;
   bool failed = false;
 };

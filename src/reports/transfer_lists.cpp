@@ -49,6 +49,7 @@ struct Segment {
   ByteBuffer text;
 };
 
+// A row has a file on one side at least.
 void writeRow(ByteBuffer* out, const TransferRecord* sent, const TransferRecord* received) {
   if (sent != nullptr && received != nullptr) {
     reportInto(out, "║ %c │%-15s│%11d│%5d║ %c │%-15s│%11d│%5d║\n", sent->protocol, sent->fileName(), sent->size,
@@ -56,7 +57,7 @@ void writeRow(ByteBuffer* out, const TransferRecord* sent, const TransferRecord*
   } else if (received != nullptr) {
     reportInto(out, "║   │               │           │     ║ %c │%-15s│%11d│%5d║\n", received->protocol,
                received->fileName(), received->size, received->cps);
-  } else {
+  } else if (sent != nullptr) {
     reportInto(out, "║ %c │%-15s│%11d│%5d║   │               │           │     ║\n", sent->protocol, sent->fileName(),
                sent->size, sent->cps);
   }
