@@ -260,6 +260,11 @@ TEST(AddTransfer, AZeroByteTotalLeavesTheAverageAndAHugeOneIsClamped) {
   EXPECT_EQ(g_session.avgCps, 32767);
   EXPECT_EQ(g_session.bytesReceived, 1.0);
   EXPECT_EQ(namesOf(receivedSentinel()), (std::vector<std::string>{"A", "B", "C", "D"}));
+  // A negative total is a total like any other: (0 * 0 + 3000 * -1000) / -1000.
+  connect();
+  feed("H-sent -1000b E cps:3000");
+  EXPECT_EQ(g_session.avgCps, 3000);
+  EXPECT_EQ(g_session.bytesSent, -1000.0);
 }
 
 // Only Connect, Dialing and Ring act outside a session; Dialing and Ring

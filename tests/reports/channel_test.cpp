@@ -213,8 +213,9 @@ TEST(Channel, FormatsPastTheCacheTranslateAsTheOthers) {
 #define TEN_FORMATS(t)                                                                                  \
   ONE_FORMAT(t##0)                                                                                      \
   ONE_FORMAT(t##1)                                                                                      \
-  ONE_FORMAT(t##2) ONE_FORMAT(t##3) ONE_FORMAT(t##4) ONE_FORMAT(t##5) ONE_FORMAT(t##6) ONE_FORMAT(t##7) \
-      ONE_FORMAT(t##8) ONE_FORMAT(t##9)
+  ONE_FORMAT(t##2)                                                                                      \
+  ONE_FORMAT(t##3) ONE_FORMAT(t##4) ONE_FORMAT(t##5) ONE_FORMAT(t##6) ONE_FORMAT(t##7) ONE_FORMAT(t##8) \
+      ONE_FORMAT(t##9)
   startAccounting();
   std::string expected;
   for (int round = 0; round < 3; ++round) {
