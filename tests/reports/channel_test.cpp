@@ -207,21 +207,34 @@ TEST(Channel, TranslatesEveryGlyphAndNewlineOfAFormatButNoArgument) {
 
 // More formats than the channel keeps translations of, printed in turn.
 TEST(Channel, FormatsPastTheCacheTranslateAsTheOthers) {
-#define ONE_FORMAT(n)         \
-  report("<" #n "═%d>\n", n); \
-  expected += printedByC("<" #n "═%d>\n", n);
-#define TEN_FORMATS(t)                                                                                  \
-  ONE_FORMAT(t##0)                                                                                      \
-  ONE_FORMAT(t##1)                                                                                      \
-  ONE_FORMAT(t##2)                                                                                      \
-  ONE_FORMAT(t##3) ONE_FORMAT(t##4) ONE_FORMAT(t##5) ONE_FORMAT(t##6) ONE_FORMAT(t##7) ONE_FORMAT(t##8) \
-      ONE_FORMAT(t##9)
+#define ONE_FORMAT(n)                           \
+  do {                                          \
+    report("<" #n "═%d>\n", n);                 \
+    expected += printedByC("<" #n "═%d>\n", n); \
+  } while (false)
+#define TEN_FORMATS(t) \
+  ONE_FORMAT(t##0);    \
+  ONE_FORMAT(t##1);    \
+  ONE_FORMAT(t##2);    \
+  ONE_FORMAT(t##3);    \
+  ONE_FORMAT(t##4);    \
+  ONE_FORMAT(t##5);    \
+  ONE_FORMAT(t##6);    \
+  ONE_FORMAT(t##7);    \
+  ONE_FORMAT(t##8);    \
+  ONE_FORMAT(t##9)
   startAccounting();
   std::string expected;
   for (int round = 0; round < 3; ++round) {
-    TEN_FORMATS(1)
-    TEN_FORMATS(2)
-    TEN_FORMATS(3) TEN_FORMATS(4) TEN_FORMATS(5) TEN_FORMATS(6) TEN_FORMATS(7) TEN_FORMATS(8) TEN_FORMATS(9)
+    TEN_FORMATS(1);
+    TEN_FORMATS(2);
+    TEN_FORMATS(3);
+    TEN_FORMATS(4);
+    TEN_FORMATS(5);
+    TEN_FORMATS(6);
+    TEN_FORMATS(7);
+    TEN_FORMATS(8);
+    TEN_FORMATS(9);
   }
 #undef TEN_FORMATS
 #undef ONE_FORMAT
