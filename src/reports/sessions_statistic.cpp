@@ -44,15 +44,15 @@ void formatRows(ByteBuffer* out, const std::vector<SessionRow>& rows) {
   }
 }
 
-void writeRows() {
+}  // namespace
+
+void writePendingSessionRows() {
   if (g_rows.empty()) return;
   std::vector<SessionRow> batch;
   batch.reserve(kRowsPerBatch);
   batch.swap(g_rows);
   writeDeferred([rows = std::move(batch)](ByteBuffer* out) { formatRows(out, rows); });
 }
-
-}  // namespace
 
 void writeSessionsHead() {
   report("\n               ■ Daily Sessions Statistic on %02d %s %04d ■\n\n", g_today.day, todayMonthName(),
@@ -81,11 +81,11 @@ void writeSessionRow() {
   row.bytesReceived = wholeBytes(g_session.bytesReceived);
   row.avgCps = g_session.avgCps;
   row.connectSpeed = g_session.connectSpeed;
-  if (g_rows.size() == kRowsPerBatch) writeRows();
+  if (g_rows.size() == kRowsPerBatch) writePendingSessionRows();
 }
 
 void writeSessionsFoot() {
-  writeRows();
+  writePendingSessionRows();
   reportText("╚═╤══════════════╧═════╩═══════════════════╩════════╧════════╩═════╩══════╝ │\n");
   reportText("  └─────────────────────────────────────────────────────────────────────────┘\n");
 }

@@ -8,4 +8,6 @@
 
 void writeSessionsHead();
 void writeSessionRow();
+// Hands the rows taken down so far to the channel; the foot does it first.
+void writePendingSessionRows();
 void writeSessionsFoot();

@@ -1,6 +1,7 @@
 #include "reports/channel.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -344,15 +345,21 @@ TEST(Channel, WriteBufferKeepsTheOrderOfOutput) {
   }
 }
 
+// A device like /dev/full where report `name` is: written in place, every
+// write to it fails. False when this user may not make devices.
+bool makeFullDevice(const char* name) {
+  struct stat full;
+  return stat("/dev/full", &full) == 0 && S_ISCHR(full.st_mode) && mknod(name, S_IFCHR | 0666, full.st_rdev) == 0;
+}
+
 // A report that cannot be created, and one whose writes fail, part-way or
 // only at the close: each is named once, however often the channel comes
 // back to it; the others are written whole.
 TEST(Channel, AReportThatCannotBeWrittenIsNamedOnce) {
-  bool full = access("/dev/full", W_OK) == 0;
   for (bool writeBehind : {false, true}) {
     ScratchDir dir;
     std::filesystem::create_directory("stat.2");
-    if (full) std::filesystem::create_symlink("/dev/full", "stat.3");
+    bool full = makeFullDevice("stat.3");
     std::FILE* console = std::tmpfile();
     std::FILE* errors = std::tmpfile();
     startChannel(console, errors, writeBehind);
@@ -382,9 +389,8 @@ TEST(Channel, AReportThatCannotBeWrittenIsNamedOnce) {
 }
 
 TEST(Channel, AFailureAtTheCloseAloneIsFound) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "there is no writable /dev/full";
   ScratchDir dir;
-  std::filesystem::create_symlink("/dev/full", "stat.1");
+  if (!makeFullDevice("stat.1")) GTEST_SKIP() << "no device like /dev/full can be made here";
   std::FILE* errors = std::tmpfile();
   startChannel(stdout, errors, false);
   openReport("stat.1", "w");

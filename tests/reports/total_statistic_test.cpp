@@ -104,7 +104,8 @@ const char kFoot[] =
 
 std::string sectionOf(const SessionTotals& totals) {
   ScratchDir dir;
-  writeFile("stat.2", "link table\r\n");
+  openReport("stat.2", "w");
+  reportText("link table\n");
   writeTotalSessionsStatistic(totals);
   EXPECT_TRUE(finishChannel());
   std::string stat2 = readFile("stat.2");

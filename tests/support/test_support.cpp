@@ -16,6 +16,7 @@
 #include "intake/log_reader.h"
 #include "intake/tokenizer.h"
 #include "reports/channel.h"
+#include "reports/sessions_statistic.h"
 
 namespace fs = std::filesystem;
 
@@ -130,6 +131,7 @@ void startAccounting() {
 }
 
 std::string channelOutput() {
+  writePendingSessionRows();
   finishChannel();
   return readStream(g_channelFile);
 }
