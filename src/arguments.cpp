@@ -7,12 +7,9 @@
 
 #include <cstring>
 
+#include "base/binary_mode.h"
 #include "version.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 namespace {
 
@@ -31,14 +28,6 @@ Request requestOf(const char* argument) {
     if (std::strcmp(argument, entry.word) == 0) return entry.request;
   }
   return Request::kRun;
-}
-
-void useBinaryMode(std::FILE* stream) {
-#ifdef _WIN32
-  _setmode(_fileno(stream), _O_BINARY);
-#else
-  (void)stream;
-#endif
 }
 
 void putShown(const char* argument, std::FILE* errors) {

@@ -29,13 +29,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/binary_mode.h"
 #include "base/numbers.h"
 #include "reports/report_files.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 const char kProgramTitle[] = "Torvex Statistic Generator version 3.1";
 
@@ -541,15 +538,6 @@ void leaveDestination() {
   }
   g_channel.file = nullptr;
   g_channel.name = nullptr;
-}
-
-// The channel writes CR LF itself: a text-mode stream would double the CR.
-void useBinaryMode(std::FILE* stream) {
-#ifdef _WIN32
-  _setmode(_fileno(stream), _O_BINARY);
-#else
-  (void)stream;
-#endif
 }
 
 }  // namespace
