@@ -10,7 +10,6 @@
 #include "base/binary_mode.h"
 #include "version.h"
 
-
 namespace {
 
 struct RequestWord {
