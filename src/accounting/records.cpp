@@ -177,8 +177,9 @@ LinkRecord* findOrCreateLink(const char* address) {
   return record;
 }
 
-TransferRecord* newTransferRecord(const char* name) {
-  std::size_t length = std::strlen(name);
+TransferRecord* newTransferRecord(const char* name) { return newTransferRecord(name, std::strlen(name)); }
+
+TransferRecord* newTransferRecord(const char* name, std::size_t length) {
   if (length > kLongestName) length = kLongestName;
   char* entry = g_transferPool.allocate(transferEntrySize(length));
   auto* record = new (entry) TransferRecord();

@@ -84,8 +84,9 @@ void resetRecords();
 // use.
 LinkRecord* findOrCreateLink(const char* address);
 
-// A new transfer record with a copy of `name` (at most 255 characters are
-// kept; a log word has at most 79).
+// A new transfer record with a copy of `name`, of `length` characters (at
+// most 255 are kept; a log word has at most 79).
+TransferRecord* newTransferRecord(const char* name, std::size_t length);
 TransferRecord* newTransferRecord(const char* name);
 
 // The files of every record in use, gathered in one pass over the pool,

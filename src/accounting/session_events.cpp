@@ -98,7 +98,7 @@ void addTransfer(char protocol, char direction) {
   if (size == 0.0) return;
   int16_t cps = g_numbers.cps;
   updateSpeedFigures(cps, size);
-  TransferRecord* file = newTransferRecord(g_words[g_keywordWord + 2]);
+  TransferRecord* file = newTransferRecord(g_words[g_keywordWord + 2], g_numbers.nameLength);
   file->size = g_numbers.size;
   file->protocol = protocol;
   file->cps = cps;

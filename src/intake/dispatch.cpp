@@ -88,7 +88,3 @@ LineAction keywordAction(const char* keyword) {
   }
   return action;
 }
-
-bool needsOpenSession(LineAction action) {
-  return action != LineAction::kConnect && action != LineAction::kDialing && action != LineAction::kRing;
-}

@@ -36,4 +36,6 @@ constexpr int kShortestEventPiece = 2 * 2 + kShortestKeyword;
 LineAction keywordAction(const char* keyword);
 
 // Whether the action runs only while a session is open.
-bool needsOpenSession(LineAction action);
+inline bool needsOpenSession(LineAction action) {
+  return action != LineAction::kConnect && action != LineAction::kDialing && action != LineAction::kRing;
+}

@@ -25,6 +25,7 @@ EventNumbers readTransferNumbers(char* words[kWordSlots]) {
   // The first four characters of the speed word are not part of the number;
   // a word of fewer has none.
   numbers.cps = std::strlen(cpsWord) >= 4 ? parseInt16(cpsWord + 4) : 0;
+  numbers.nameLength = static_cast<uint8_t>(std::strlen(words[g_keywordWord + 2]));
   return numbers;
 }
 

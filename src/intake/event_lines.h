@@ -34,6 +34,7 @@ struct EventNumbers {
   int32_t size;          // transfer: the size word without its last character
   int16_t cps;           // transfer: the speed word from its fifth character
   uint8_t addressStart;  // address line: where the tail of the keyword word split at ":" begins in it
+  uint8_t nameLength;    // transfer: the characters of the file name word
 };
 
 // The numbers of the line the main thread is handling, beside its words

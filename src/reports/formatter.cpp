@@ -378,5 +378,3 @@ void formatInteger(char* text, long long value) {
 }
 
 void formatBytes(char* text, double bytes) { formatInteger(text, wholeBytes(bytes)); }
-
-long long wholeBytes(double bytes) { return static_cast<long long>(toInt64Clamped(bytes)); }

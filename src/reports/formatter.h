@@ -11,6 +11,8 @@
 #include <memory>
 #include <utility>
 
+#include "base/numbers.h"
+
 #if defined(__GNUC__)
 #define TVXS_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
 #else
@@ -78,4 +80,4 @@ void formatInteger(char* text, long long value);
 void formatBytes(char* text, double bytes);
 
 // A byte count truncated toward zero to 64 bits, for a "%lld".
-long long wholeBytes(double bytes);
+inline long long wholeBytes(double bytes) { return static_cast<long long>(toInt64Clamped(bytes)); }

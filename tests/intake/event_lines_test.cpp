@@ -22,7 +22,7 @@ std::string describe(const EventNumbers& n) {
   std::ostringstream text;
   text << "time " << n.time.hours << ':' << n.time.minutes << ':' << n.time.seconds << " speed " << n.connectSpeed
        << " aborted " << n.aborted << " cps word " << n.hasCpsWord << " size " << n.size << " cps " << n.cps
-       << " address at " << int{n.addressStart};
+       << " address at " << int{n.addressStart} << " name length " << int{n.nameLength};
   return text.str();
 }
 
@@ -281,58 +281,58 @@ TEST_F(EventLinesTest, CarryTheNumbersTheirEventReads) {
   const std::string at = "+ 05 Mar 14:02:11 TVXL ";
   const TimeOfDay t = {14, 2, 11};
   const TimeOfDay none = {0, 0, 0};
-  //            time    speed  aborted cpsWord size cps address
+  //            time    speed  aborted cpsWord size cps address name
   expectNumbers({
-      {at + "Connect 9600/ARQ", {t, 9600, false, false, 0, 0, 0}},
-      {"+ 05 Mar 08:15:42 TVXL Connect 2400", {{8, 15, 42}, 2400, false, false, 0, 0, 0}},
-      {at + "Connect 28800/V34/LAPM", {t, 28800, false, false, 0, 0, 0}},
-      {at + "Connect", {t, 0, false, false, 0, 0, 0}},
-      {at + "Connect /ARQ", {t, 0, false, false, 0, 0, 0}},
-      {at + "Connect //9600/ARQ", {t, 9600, false, false, 0, 0, 0}},
-      {at + "Connect ARQ/9600", {t, 0, false, false, 0, 0, 0}},
-      {at + "Connect -5/ARQ", {t, -5, false, false, 0, 0, 0}},
-      {at + "Connect 3000000000/ARQ", {t, -1294967296, false, false, 0, 0, 0}},
-      {"+ 05 Mar 8:5 TVXL Connect 9600", {{8, 5, 0}, 9600, false, false, 0, 0, 0}},
-      {at + "Session ok", {t, 0, false, false, 0, 0, 0}},
-      {at + "Session", {t, 0, false, false, 0, 0, 0}},
-      {at + "Session aborted", {t, 0, true, false, 0, 0, 0}},
-      {at + "Session aborted\r\n", {t, 0, true, false, 0, 0, 0}},
-      {at + "Session Aborted", {t, 0, false, false, 0, 0, 0}},
-      {at + "Session aborted!", {t, 0, false, false, 0, 0, 0}},
-      {at + "Session abort", {t, 0, false, false, 0, 0, 0}},
-      {at + "Session ok aborted", {t, 0, false, false, 0, 0, 0}},
-      {"+ 05 Mar x TVXL Session aborted", {none, 0, true, false, 0, 0, 0}},
-      {at + "J-recv 73115b 087AAC56.TU0 cps:2933", {none, 0, false, true, 73115, 2933, 0}},
-      {at + "Z-sent 73115 F.TXT cps:2933", {none, 0, false, true, 7311, 2933, 0}},
-      {at + "H-recv 1b2 F.TXT cps:7", {none, 0, false, true, 1, 7, 0}},
-      {at + "H-recv 100b F.TXT cps:", {none, 0, false, true, 100, 0, 0}},
-      {at + "H-recv 100b F.TXT cps", {none, 0, false, true, 100, 0, 0}},
-      {at + "H-recv 100b F.TXT c", {none, 0, false, true, 100, 0, 0}},
-      {at + "J-sent 100b F.TXT CPS:-12", {none, 0, false, true, 100, -12, 0}},
-      {at + "J-sent 100b F.TXT cps:40000", {none, 0, false, true, 100, -25536, 0}},
-      {at + "J-sent 100b F.TXT abcd2933x", {none, 0, false, true, 100, 2933, 0}},
-      {at + "J-sent 100b F.TXT cps:2933 more", {none, 0, false, true, 100, 2933, 0}},
-      {at + "J-recv 0b F.TXT cps:100", {none, 0, false, true, 0, 100, 0}},
-      {at + "J-recv b F.TXT cps:100", {none, 0, false, true, 0, 100, 0}},
-      {at + "J-recv -5b F.TXT cps:100", {none, 0, false, true, -5, 100, 0}},
-      {at + "J-recv 5000000000b F.TXT cps:100", {none, 0, false, true, 705032704, 100, 0}},
+      {at + "Connect 9600/ARQ", {t, 9600, false, false, 0, 0, 0, 0}},
+      {"+ 05 Mar 08:15:42 TVXL Connect 2400", {{8, 15, 42}, 2400, false, false, 0, 0, 0, 0}},
+      {at + "Connect 28800/V34/LAPM", {t, 28800, false, false, 0, 0, 0, 0}},
+      {at + "Connect", {t, 0, false, false, 0, 0, 0, 0}},
+      {at + "Connect /ARQ", {t, 0, false, false, 0, 0, 0, 0}},
+      {at + "Connect //9600/ARQ", {t, 9600, false, false, 0, 0, 0, 0}},
+      {at + "Connect ARQ/9600", {t, 0, false, false, 0, 0, 0, 0}},
+      {at + "Connect -5/ARQ", {t, -5, false, false, 0, 0, 0, 0}},
+      {at + "Connect 3000000000/ARQ", {t, -1294967296, false, false, 0, 0, 0, 0}},
+      {"+ 05 Mar 8:5 TVXL Connect 9600", {{8, 5, 0}, 9600, false, false, 0, 0, 0, 0}},
+      {at + "Session ok", {t, 0, false, false, 0, 0, 0, 0}},
+      {at + "Session", {t, 0, false, false, 0, 0, 0, 0}},
+      {at + "Session aborted", {t, 0, true, false, 0, 0, 0, 0}},
+      {at + "Session aborted\r\n", {t, 0, true, false, 0, 0, 0, 0}},
+      {at + "Session Aborted", {t, 0, false, false, 0, 0, 0, 0}},
+      {at + "Session aborted!", {t, 0, false, false, 0, 0, 0, 0}},
+      {at + "Session abort", {t, 0, false, false, 0, 0, 0, 0}},
+      {at + "Session ok aborted", {t, 0, false, false, 0, 0, 0, 0}},
+      {"+ 05 Mar x TVXL Session aborted", {none, 0, true, false, 0, 0, 0, 0}},
+      {at + "J-recv 73115b 087AAC56.TU0 cps:2933", {none, 0, false, true, 73115, 2933, 0, 12}},
+      {at + "Z-sent 73115 F.TXT cps:2933", {none, 0, false, true, 7311, 2933, 0, 5}},
+      {at + "H-recv 1b2 F.TXT cps:7", {none, 0, false, true, 1, 7, 0, 5}},
+      {at + "H-recv 100b F.TXT cps:", {none, 0, false, true, 100, 0, 0, 5}},
+      {at + "H-recv 100b F.TXT cps", {none, 0, false, true, 100, 0, 0, 5}},
+      {at + "H-recv 100b F.TXT c", {none, 0, false, true, 100, 0, 0, 5}},
+      {at + "J-sent 100b F.TXT CPS:-12", {none, 0, false, true, 100, -12, 0, 5}},
+      {at + "J-sent 100b F.TXT cps:40000", {none, 0, false, true, 100, -25536, 0, 5}},
+      {at + "J-sent 100b F.TXT abcd2933x", {none, 0, false, true, 100, 2933, 0, 5}},
+      {at + "J-sent 100b F.TXT cps:2933 more", {none, 0, false, true, 100, 2933, 0, 5}},
+      {at + "J-recv 0b F.TXT cps:100", {none, 0, false, true, 0, 100, 0, 5}},
+      {at + "J-recv b F.TXT cps:100", {none, 0, false, true, 0, 100, 0, 5}},
+      {at + "J-recv -5b F.TXT cps:100", {none, 0, false, true, -5, 100, 0, 5}},
+      {at + "J-recv 5000000000b F.TXT cps:100", {none, 0, false, true, 705032704, 100, 0, 5}},
       // No speed word: nothing is read, not even the size.
-      {at + "J-recv 100b F.TXT", {none, 0, false, false, 0, 0, 0}},
-      {at + "J-recv 100b F.TXT ", {none, 0, false, false, 0, 0, 0}},
-      {at + "J-recv", {none, 0, false, false, 0, 0, 0}},
+      {at + "J-recv 100b F.TXT", {none, 0, false, false, 0, 0, 0, 0}},
+      {at + "J-recv 100b F.TXT ", {none, 0, false, false, 0, 0, 0, 0}},
+      {at + "J-recv", {none, 0, false, false, 0, 0, 0, 0}},
       // The other events read no number.
-      {at + "Address:1:2/3", {none, 0, false, false, 0, 0, 8}},
-      {at + "Address::: 1:2/3", {none, 0, false, false, 0, 0, 10}},
-      {at + "Address", {none, 0, false, false, 0, 0, 7}},
-      {at + "Ring 9600/ARQ", {none, 0, false, false, 0, 0, 0}},
-      {at + "Dialing 9600/ARQ", {none, 0, false, false, 0, 0, 0}},
-      {at + "Password 100b F.TXT cps:100", {none, 0, false, false, 0, 0, 0}},
+      {at + "Address:1:2/3", {none, 0, false, false, 0, 0, 8, 0}},
+      {at + "Address::: 1:2/3", {none, 0, false, false, 0, 0, 10, 0}},
+      {at + "Address", {none, 0, false, false, 0, 0, 7, 0}},
+      {at + "Ring 9600/ARQ", {none, 0, false, false, 0, 0, 0, 0}},
+      {at + "Dialing 9600/ARQ", {none, 0, false, false, 0, 0, 0, 0}},
+      {at + "Password 100b F.TXT cps:100", {none, 0, false, false, 0, 0, 0, 0}},
   });
   useShortLayout();
   expectNumbers({
-      {"x 14:02:11 Connect 9600/ARQ", {t, 9600, false, false, 0, 0, 0}},
-      {"x 14:02:11 Session aborted", {t, 0, true, false, 0, 0, 0}},
-      {"x 14:02:11 J-recv 100b F.TXT cps:5", {none, 0, false, true, 100, 5, 0}},
+      {"x 14:02:11 Connect 9600/ARQ", {t, 9600, false, false, 0, 0, 0, 0}},
+      {"x 14:02:11 Session aborted", {t, 0, true, false, 0, 0, 0, 0}},
+      {"x 14:02:11 J-recv 100b F.TXT cps:5", {none, 0, false, true, 100, 5, 0, 5}},
   });
 }
 
