@@ -67,7 +67,7 @@ class LinkRecord {
   TransferRecord* sentTail = nullptr;
   TransferRecord* receivedHead = nullptr;
   TransferRecord* receivedTail = nullptr;
-  std::size_t sentFiles = 0;
+  std::size_t sentFiles = 0;  // a record's: the files its lists hold
   std::size_t receivedFiles = 0;
 };
 

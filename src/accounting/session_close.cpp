@@ -126,8 +126,9 @@ void handOverList(const LinkRecord* record, char direction, TransferRecord*& hea
 }
 
 void handOverTransfers(LinkRecord* record) {
-  handOverList(record, 'o', record->sentHead, record->sentTail, record->sentFiles, sentSentinel(), g_session.sentTail);
-  handOverList(record, 'i', record->receivedHead, record->receivedTail, record->receivedFiles, receivedSentinel(),
+  handOverList(record, 'o', record->sentHead, record->sentTail, record->sentFiles, g_session.sentHead,
+               g_session.sentTail);
+  handOverList(record, 'i', record->receivedHead, record->receivedTail, record->receivedFiles, g_session.receivedHead,
                g_session.receivedTail);
 }
 

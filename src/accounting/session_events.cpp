@@ -8,7 +8,6 @@
 
 #include "accounting/records.h"
 #include "base/numbers.h"
-#include "base/scratch.h"
 #include "intake/dispatch.h"
 #include "intake/event_lines.h"
 #include "intake/tokenizer.h"
@@ -34,7 +33,6 @@ void resetSessionCounters() {
   g_session.bytesReceived = g_session.bytesSent = 0.0;
   g_session.protocolFlag = '-';
   g_session.passwordFlag = '-';
-  g_session.sentFiles = g_session.receivedFiles = 0;
 }
 
 void updateSpeedFigures(int16_t cps, double size) {
@@ -105,10 +103,8 @@ void addTransfer(char protocol, char direction) {
   if (direction == 'i') {
     g_session.bytesReceived += size;
     appendTransfer(g_session.receivedTail, file);
-    ++g_session.receivedFiles;
   } else {
     g_session.bytesSent += size;
     appendTransfer(g_session.sentTail, file);
-    ++g_session.sentFiles;
   }
 }
