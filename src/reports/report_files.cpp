@@ -205,20 +205,7 @@ std::FILE* openInPlace(const char* name) {
   return file;
 }
 
-// A regular report is swapped with its new version, and the old one then
-// removed under the temporary name: a rename over an existing file makes
-// some file systems (ext4) write the new file out before the rename returns.
-bool replace(const char* temporary, const char* name) {
-#ifdef RENAME_EXCHANGE
-  struct stat info;
-  if (lstat(name, &info) == 0 && S_ISREG(info.st_mode) &&
-      renameat2(AT_FDCWD, temporary, AT_FDCWD, name, RENAME_EXCHANGE) == 0) {
-    unlink(temporary);
-    return true;
-  }
-#endif
-  return std::rename(temporary, name) == 0;
-}
+bool replace(const char* temporary, const char* name) { return std::rename(temporary, name) == 0; }
 
 class HeldSignals {
  public:
