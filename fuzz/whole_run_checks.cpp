@@ -21,50 +21,12 @@
 
 #include "intake/log_reader.h"
 #include "run.h"
+#include "tests/support/report_bytes.h"
 
 namespace {
 
 const char* const kReportNames[4] = {"stat.1", "stat.2", "stat.3", "stat.4"};
 const char kLogName[] = "torvex.log";
-
-// ---------------------------------------------------------------- encoding
-
-struct Glyph {
-  const char* utf8;
-  char cp437;
-};
-const Glyph kGlyphs[] = {
-    {"·", '\xFA'}, {"─", '\xC4'}, {"│", '\xB3'}, {"┐", '\xBF'}, {"└", '\xC0'}, {"┘", '\xD9'}, {"├", '\xC3'},
-    {"┤", '\xB4'}, {"┴", '\xC1'}, {"┼", '\xC5'}, {"═", '\xCD'}, {"║", '\xBA'}, {"╔", '\xC9'}, {"╗", '\xBB'},
-    {"╚", '\xC8'}, {"╝", '\xBC'}, {"╟", '\xC7'}, {"╠", '\xCC'}, {"╢", '\xB6'}, {"╣", '\xB9'}, {"╤", '\xD1'},
-    {"╦", '\xCB'}, {"╧", '\xCF'}, {"╩", '\xCA'}, {"╪", '\xD8'}, {"╫", '\xD7'}, {"╬", '\xCE'}, {"▄", '\xDC'},
-    {"█", '\xDB'}, {"▌", '\xDD'}, {"▐", '\xDE'}, {"■", '\xFE'},
-};
-
-// UTF-8 text with LF line ends to code page 437 bytes with CR LF.
-std::string cp437(std::string_view utf8) {
-  std::string bytes;
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    if (utf8[i] == '\n') {
-      bytes += "\r\n";
-      ++i;
-      continue;
-    }
-    bool matched = false;
-    for (const Glyph& glyph : kGlyphs) {
-      std::size_t length = std::strlen(glyph.utf8);
-      if (utf8.substr(i, length) == glyph.utf8) {
-        bytes += glyph.cp437;
-        i += length;
-        matched = true;
-        break;
-      }
-    }
-    if (!matched) bytes += utf8[i++];
-  }
-  return bytes;
-}
 
 // ------------------------------------------------------------ frame texts
 
@@ -88,7 +50,7 @@ struct FrameLine {
 std::string frame(std::initializer_list<FrameLine> lines) {
   std::string bytes;
   for (const FrameLine& line : lines) {
-    std::string text = cp437(line.utf8);
+    std::string text = toReportBytes(line.utf8);
     if (line.width != 0 && text.size() != line.width) {
       std::fprintf(stderr, "whole_run_checks: frame line of width %zu, not %zu: %s\n", text.size(), line.width,
                    line.utf8);
@@ -100,11 +62,12 @@ std::string frame(std::initializer_list<FrameLine> lines) {
 }
 
 std::string title(const char* before, const char* name, const char* blanks) {
-  return cp437(std::string(before) + blanks + "■ " + name + " on " + dateText() + " ■\n\n");
+  return toReportBytes(std::string(before) + blanks + "■ " + name + " on " + dateText() + " ■\n\n");
 }
 
 struct Frames {
-  std::string signOff = cp437("\n ■ Torvex Statistic Generator version 3.1 tvxs  ■ free software ■ MIT licence ■\n");
+  std::string signOff =
+      toReportBytes("\n ■ Torvex Statistic Generator version 3.1 tvxs  ■ free software ■ MIT licence ■\n");
 
   // stat.1: the Daily Sessions Statistic
   std::string sessionsHead =
@@ -159,44 +122,45 @@ struct Frames {
              {"╠═══╪═══════════════╪═══════════╪═════╬═══╪═══════════════╪═══════════╪═════╣", 77}});
   std::string blockFoot =
       frame({{"╚═══╧═══════════════╧═══════════╧═════╩═══╧═══════════════╧═══════════╧═════╝", 77}, {"", 0}});
-  std::string blockAddress = cp437("                         Address: ");
+  std::string blockAddress = toReportBytes("                         Address: ");
 
   // Row patterns, in the notation of matchRow.
-  std::string sessionRow = cp437("║%-16a│ %{+-}%{<>i}%{JHZ-} ║ %02d:%02d:%02d-%02d:%02d:%02d ║%8d│%8d║ %4d║%6d║ │");
-  std::string linkRowAfterAddress = cp437("│%02u:%02u:%02u│%02u/%02u║%{+-}%{JHZ-}║%8d│%8d║%4u│%4u│%4u│%5u║ │");
+  std::string sessionRow =
+      toReportBytes("║%-16a│ %{+-}%{<>i}%{JHZ-} ║ %02d:%02d:%02d-%02d:%02d:%02d ║%8d│%8d║ %4d║%6d║ │");
+  std::string linkRowAfterAddress = toReportBytes("│%02u:%02u:%02u│%02u/%02u║%{+-}%{JHZ-}║%8d│%8d║%4u│%4u│%4u│%5u║ │");
   std::string totalsRows[5] = {
-      cp437("║Receive, bytes ║%8d║%8d│%-15a║%8d│%-14a╟─┐"),
-      cp437("║Send, bytes    ║%8d║%8d│%-15a║%8d│%-14a║ │"),
-      cp437("║Sessions, ##   ║%8d║%8d│%-15a║%8d│%-14a║ │"),
-      cp437("║Time Online    ║%02d:%02d:%02d║%02d:%02d:%02d│%-15a║%02d:%02d:%02d│%-14a║ │"),
-      cp437("║Average CPS, ##║        ║%8d│%-15a║%8d│%-14a║ │"),
+      toReportBytes("║Receive, bytes ║%8d║%8d│%-15a║%8d│%-14a╟─┐"),
+      toReportBytes("║Send, bytes    ║%8d║%8d│%-15a║%8d│%-14a║ │"),
+      toReportBytes("║Sessions, ##   ║%8d║%8d│%-15a║%8d│%-14a║ │"),
+      toReportBytes("║Time Online    ║%02d:%02d:%02d║%02d:%02d:%02d│%-15a║%02d:%02d:%02d│%-14a║ │"),
+      toReportBytes("║Average CPS, ##║        ║%8d│%-15a║%8d│%-14a║ │"),
   };
-  std::string addressRow = cp437(" ║%-20a║%48{·▌▐█}║ │");
-  std::string chartGlyphs = cp437("%48{·▌▐█}║ │");
-  std::string busyGlyphs = cp437("%48{·▄█}");
+  std::string addressRow = toReportBytes(" ║%-20a║%48{·▌▐█}║ │");
+  std::string chartGlyphs = toReportBytes("%48{·▌▐█}║ │");
+  std::string busyGlyphs = toReportBytes("%48{·▄█}");
   std::string chartHeads[10];  // the top row first
   std::string busyHeads[10];   // the bottom row (n = 0) first
   std::string busyTails[10];
-  std::string rowStart = cp437("║");
+  std::string rowStart = toReportBytes("║");
 
   Frames() {
     char text[64];
     for (int r = 0; r < 10; ++r) {
       std::snprintf(text, sizeof text, r == 0 ? "   └──────────────%3d%%║" : "                  %3d%%║", (10 - r) * 10);
-      chartHeads[r] = cp437(text);
+      chartHeads[r] = toReportBytes(text);
     }
     for (int n = 0; n < 10; ++n) {
       std::snprintf(text, sizeof text, "║   %3d%%│ ", (n + 1) * 10);
-      busyHeads[n] = cp437(text);
+      busyHeads[n] = toReportBytes(text);
       std::snprintf(text, sizeof text, " │>%2d of 30 min║ │", n * 3);
-      busyTails[n] = cp437(text);
+      busyTails[n] = toReportBytes(text);
     }
   }
 
   std::string transferRows[3] = {
-      cp437("║ %{JHZ} │%-15a│%11d│%5d║ %{JHZ} │%-15a│%11d│%5d║"),
-      cp437("║   │               │           │     ║ %{JHZ} │%-15a│%11d│%5d║"),
-      cp437("║ %{JHZ} │%-15a│%11d│%5d║   │               │           │     ║"),
+      toReportBytes("║ %{JHZ} │%-15a│%11d│%5d║ %{JHZ} │%-15a│%11d│%5d║"),
+      toReportBytes("║   │               │           │     ║ %{JHZ} │%-15a│%11d│%5d║"),
+      toReportBytes("║ %{JHZ} │%-15a│%11d│%5d║   │               │           │     ║"),
   };
 };
 

@@ -35,19 +35,6 @@ std::string readStream(std::FILE* f) {
   return bytes;
 }
 
-// The code page 437 bytes of the characters the reports draw with.
-struct Cp437 {
-  const char* utf8;
-  char byte;
-};
-const Cp437 kTable[] = {
-    {"·", '\xFA'}, {"─", '\xC4'}, {"│", '\xB3'}, {"┐", '\xBF'}, {"└", '\xC0'}, {"┘", '\xD9'}, {"├", '\xC3'},
-    {"┤", '\xB4'}, {"┴", '\xC1'}, {"┼", '\xC5'}, {"═", '\xCD'}, {"║", '\xBA'}, {"╔", '\xC9'}, {"╗", '\xBB'},
-    {"╚", '\xC8'}, {"╝", '\xBC'}, {"╟", '\xC7'}, {"╠", '\xCC'}, {"╢", '\xB6'}, {"╣", '\xB9'}, {"╤", '\xD1'},
-    {"╦", '\xCB'}, {"╧", '\xCF'}, {"╩", '\xCA'}, {"╪", '\xD8'}, {"╫", '\xD7'}, {"╬", '\xCE'}, {"▄", '\xDC'},
-    {"█", '\xDB'}, {"▌", '\xDD'}, {"▐", '\xDE'}, {"■", '\xFE'},
-};
-
 }  // namespace
 
 const char kSignOffText[] = "\n ■ Torvex Statistic Generator version 3.1 tvxs  ■ free software ■ MIT licence ■\n";
@@ -94,30 +81,6 @@ std::string readFile(const std::string& path) {
 }
 
 bool fileExists(const std::string& path) { return fs::exists(fs::symlink_status(path)); }
-
-std::string toReportBytes(const std::string& utf8) {
-  std::string bytes;
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    if (utf8[i] == '\n') {
-      bytes += "\r\n";
-      ++i;
-      continue;
-    }
-    bool matched = false;
-    for (const Cp437& entry : kTable) {
-      std::size_t length = std::strlen(entry.utf8);
-      if (utf8.compare(i, length, entry.utf8) == 0) {
-        bytes += entry.byte;
-        i += length;
-        matched = true;
-        break;
-      }
-    }
-    if (!matched) bytes += utf8[i++];
-  }
-  return bytes;
-}
 
 void startAccounting() {
   if (g_channelFile != nullptr) std::fclose(g_channelFile);

@@ -9,6 +9,7 @@
 #include "base/run_date.h"
 #include "intake/dispatch.h"
 #include "run.h"
+#include "tests/support/report_bytes.h"
 
 // A fresh directory that is the current directory while the object lives.
 class ScratchDir {
@@ -43,9 +44,6 @@ RunResult runTvxsHere(const RunDate& date = kTestDate, const RunShape& shape = k
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
-
-// UTF-8 report text with LF line ends to code page 437 bytes with CR LF.
-std::string toReportBytes(const std::string& utf8);
 
 // The sign-off block as it stands in a report, readable form.
 extern const char kSignOffText[];
