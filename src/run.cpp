@@ -21,6 +21,7 @@
 #include "accounting/session_close.h"
 #include "accounting/session_events.h"
 #include "base/cores.h"
+#include "base/page_populator.h"
 #include "base/run_points.h"
 #include "intake/dispatch.h"
 #include "intake/event_lines.h"
@@ -140,7 +141,11 @@ int runTvxs(const RunDate& today, std::FILE* console, std::FILE* errors, const R
   openReport("stat.1", "w");
   writeSessionsHead();
   atRunPoint("reading");
+  // With threads to spare, the pages of the transfer records are made
+  // resident ahead of the thread that stores them.
+  if (shape.workers > 0) startPagePopulator();
   readEventLines(log, std::move(first), shape.workers, dispatchEventLine);
+  stopPagePopulator();
   writeReports(shape);
   atRunPoint("written");
   bool written = finishChannel();

@@ -21,13 +21,15 @@
 
 #include "base/keyed_hash.h"
 #include "base/out_of_memory.h"
+#include "base/page_populator.h"
 
 namespace {
 
 class Pool {
  public:
-  // `alignment`: a power of two.
-  explicit Pool(std::size_t alignment) : alignment_(alignment) {}
+  // `alignment`: a power of two. A pool that is to `populateAhead` asks for
+  // the pages of the window after the one it fills whenever it enters one.
+  Pool(std::size_t alignment, bool populateAhead) : alignment_(alignment), populateAhead_(populateAhead) {}
 
   // `bytes` of room, at a multiple of the pool's alignment.
   char* allocate(std::size_t bytes) {
@@ -35,7 +37,9 @@ class Pool {
     if (blocks_.empty() || blocks_.back().size - blocks_.back().used < bytes) addBlock(bytes);
     Block& block = blocks_.back();
     char* at = block.bytes.get() + block.used;
+    std::size_t window = block.used / kWindow;
     block.used += bytes;
+    if (populateAhead_ && block.used / kWindow != window) populateWindow(block, block.used / kWindow + 1);
     return at;
   }
 
@@ -54,6 +58,7 @@ class Pool {
  private:
   static constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
   static constexpr std::size_t kLargestBlock = std::size_t{1} << 24;
+  static constexpr std::size_t kWindow = std::size_t{1} << 20;
 
   struct Block {
     std::unique_ptr<char[]> bytes;
@@ -65,9 +70,20 @@ class Pool {
     std::size_t size = nextSize_ > bytes ? nextSize_ : bytes;
     blocks_.push_back({std::unique_ptr<char[]>(new char[size]), size, 0});
     if (nextSize_ < kLargestBlock) nextSize_ *= 2;
+    if (populateAhead_) {
+      populateWindow(blocks_.back(), 0);
+      populateWindow(blocks_.back(), 1);
+    }
+  }
+
+  void populateWindow(const Block& block, std::size_t window) {
+    std::size_t start = window * kWindow;
+    if (start >= block.size) return;
+    populatePages(block.bytes.get() + start, block.size - start < kWindow ? block.size - start : kWindow);
   }
 
   std::size_t alignment_;
+  bool populateAhead_;
   std::vector<Block> blocks_;
   std::size_t nextSize_ = kFirstBlock;
 };
@@ -76,8 +92,8 @@ constexpr std::size_t kLongestName = 255;
 
 char g_noAddress[1] = {'\0'};  // the address of a free record; never written
 char g_sessionAddress[kAddressSize];
-Pool g_transferPool(alignof(TransferRecord));
-Pool g_addressPool(1);
+Pool g_transferPool(alignof(TransferRecord), true);
+Pool g_addressPool(1, false);
 
 std::size_t transferEntrySize(std::size_t nameLength) {
   return g_transferPool.roundUp(sizeof(TransferRecord) + nameLength + 1);
