@@ -32,7 +32,9 @@ struct SessionRow {
   int32_t connectSpeed;
 };
 
-constexpr std::size_t kRowsPerBatch = 512;
+// Each batch wakes the writer thread, which costs the thread that reads the
+// log some microseconds; a batch is about half a megabyte.
+constexpr std::size_t kRowsPerBatch = 4096;
 
 std::vector<SessionRow> g_rows;
 
