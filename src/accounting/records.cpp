@@ -10,7 +10,10 @@
 // size of the one before up to a limit. The transfer pool holds nothing but
 // transfer records, each followed by its name and rounded up to the records'
 // alignment, so it can be read from its first record to its last: that is
-// how gatherFiles finds every file of the run in the order of memory.
+// how gatherFiles finds every file of the run in the order of memory. As the
+// transfer pool enters each megabyte of a block, it asks the page populator
+// for the next one, so that the thread that stores the records meets
+// resident pages.
 #include "accounting/records.h"
 
 #include <cstring>
