@@ -29,8 +29,7 @@ Range g_pending[kMostPending];
 std::size_t g_first = 0;
 std::size_t g_count = 0;
 bool g_stopping = false;
-bool g_running = false;
-std::thread g_thread;
+std::thread g_thread;  // joinable while the populator runs
 
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
 constexpr bool kCanPopulate = true;
@@ -68,31 +67,28 @@ void populateRequests() {
 }  // namespace
 
 void startPagePopulator() {
-  if (g_running || !kCanPopulate) return;
+  if (g_thread.joinable() || !kCanPopulate) return;
   g_first = g_count = 0;
   g_stopping = false;
-  // Without the thread, pages fault in where they are first written.
   try {
     g_thread = std::thread(populateRequests);
   } catch (const std::system_error&) {
-    return;
+    // Without the thread, pages fault in where they are first written.
   }
-  g_running = true;
 }
 
 void stopPagePopulator() {
-  if (!g_running) return;
+  if (!g_thread.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_stopping = true;
   }
   g_wake.notify_one();
   g_thread.join();
-  g_running = false;
 }
 
 void populatePages(char* begin, std::size_t size) {
-  if (!g_running) return;
+  if (!g_thread.joinable()) return;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_count == kMostPending) return;
