@@ -3,9 +3,31 @@
 // the run.
 #include "console.h"
 
+#include <cerrno>
 #include <csignal>
 
 #include "run.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+bool fillClosedStandardDescriptors() {
+#ifndef _WIN32
+  const int kModes[] = {O_WRONLY, O_RDONLY, O_RDONLY};
+  for (int fd = 0; fd < 3; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is this one, as the ones below it are open.
+    int opened = open("/dev/null", kModes[fd]);
+    if (opened != fd) {
+      if (opened >= 0) close(opened);
+      return false;
+    }
+  }
+#endif
+  return true;
+}
 
 void ignoreBrokenPipes() {
 #ifdef SIGPIPE

@@ -8,6 +8,13 @@
 
 #include <cstdio>
 
+// Opens each of the descriptors of standard input, output and error that
+// is closed on the null device, before anything else is opened, so that no
+// report file can become one of them; each is opened so that using it fails
+// as it would on the closed descriptor (input for writing only, output and
+// error for reading only). False when that cannot be done.
+bool fillClosedStandardDescriptors();
+
 // A write to a pipe without a reader then fails with an error instead of
 // ending the process, so that the run goes on and its reports are written.
 void ignoreBrokenPipes();

@@ -7,6 +7,7 @@
 #include "run.h"
 
 int main(int argc, char** argv) {
+  if (!fillClosedStandardDescriptors()) return kExitFailure;
   ignoreBrokenPipes();
   Request request = readRequest(argc, argv);
   if (request != Request::kRun) {

@@ -69,6 +69,8 @@ void resetRun(const RunDate& today, std::FILE* console, std::FILE* errors, const
   startChannel(console, errors, shape.workers > 0);
 }
 
+// A log that is missing or cannot be read as a file: the removals are made
+// under the lock, so that they never fall inside another run's renames.
 int failOpen() {
   reportText("TVXS file open error: cannot open log file\n");
   finishChannel();
@@ -76,6 +78,28 @@ int failOpen() {
   std::remove("stat.1");
   unlockReports();
   return kExitNoLog;
+}
+
+// The log could not be opened or read for a reason of the system's (no
+// descriptor left, an I/O error, a file another program holds): nothing
+// says that the log is gone, so every report stays as it was.
+int failStart(const LogReader& log, std::FILE* errors) {
+  finishChannel();
+  std::fputs(log.failed() ? "TVXS file read error: cannot read log file; the reports are left as they were\n"
+                          : "TVXS file open error: cannot open log file; the reports are left as they were\n",
+             errors);
+  return kExitFailure;
+}
+
+int failLock(LockResult lock, std::FILE* errors) {
+  finishChannel();
+  if (lock == LockResult::kTimedOut) {
+    std::fprintf(errors, "TVXS lock error: another run held this directory for %d minutes; the reports are left as they were\n",
+                 static_cast<int>(kLockWaitLimit.count()));
+  } else {
+    std::fputs("TVXS lock error: cannot lock this directory; the reports are left as they were\n", errors);
+  }
+  return kExitFailure;
 }
 
 // The layout test on the first piece of `first`, its newline still
@@ -129,14 +153,19 @@ int runTvxs(const RunDate& today, std::FILE* console, std::FILE* errors, const R
   resetRun(today, console, errors, shape);
   writeSignOff();
   catchTerminationSignals();
-  flushChannel();  // the banner shows while a run in the same directory is waited for
-  lockReports();
-  atRunPoint("locked");
+  flushChannel();  // the banner shows while the log or another run is waited for
+  // The log is opened and its first block read before the lock is taken,
+  // so that a run that waits for a pipe's writer holds nothing. A log that
+  // gives nothing but a read error as a directory does counts as one that
+  // cannot be opened.
   LogReader log(shape.blockSize);
   LogBlock first;
-  // A log that gives nothing but a read error (a directory, for one) counts
-  // as one that cannot be opened.
-  if (!log.open(kLogName) || (!log.readBlock(&first) && log.failed())) return failOpen();
+  bool started = log.open(kLogName) && (log.readBlock(&first) || !log.failed());
+  if (!started && !log.missing()) return failStart(log, errors);
+  LockResult lock = lockReports(errors);
+  if (lock != LockResult::kLocked) return failLock(lock, errors);
+  atRunPoint("locked");
+  if (!started) return failOpen();
   testLayout(first);
   openReport("stat.1", "w");
   writeSessionsHead();

@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -101,7 +102,9 @@ Pool g_addressPool(1, false);
 std::size_t transferEntrySize(std::size_t nameLength) {
   return g_transferPool.roundUp(sizeof(TransferRecord) + nameLength + 1);
 }
-std::deque<LinkRecord> g_linkStore;
+// Made by resetRecords: a deque allocates when it is made, which must not
+// happen before the program has started.
+std::optional<std::deque<LinkRecord>> g_linkStore;
 
 // The lookup: open addressing over a power-of-two table of record pointers
 // kept at most half full, so that a search meets a free slot soon; its hash
@@ -143,14 +146,14 @@ class LinkIndex {
   }
 
   HashKey key_ = {0, 0};
-  std::vector<LinkRecord*> slots_ = std::vector<LinkRecord*>(kFirstSlots, nullptr);
+  std::vector<LinkRecord*> slots_;  // made by reset(), not before the program starts
   std::size_t used_ = 0;
 };
 
 LinkIndex g_linkIndex;
 
 LinkRecord* takeFreeLink() {
-  if (g_linkCount == g_links.size()) g_links.push_back(&g_linkStore.emplace_back());
+  if (g_linkCount == g_links.size()) g_links.push_back(&g_linkStore->emplace_back());
   return g_links[g_linkCount++];
 }
 
@@ -174,11 +177,11 @@ LinkRecord::LinkRecord(char* addressBuffer) : address(addressBuffer) { std::mems
 void resetRecords() {
   g_linkIndex.reset();
   g_links.clear();
-  g_linkStore.clear();
+  g_linkStore.emplace();
   g_linkCount = 0;
   g_transferPool.clear();
   g_addressPool.clear();
-  for (std::size_t i = 0; i < kInitialLinks; ++i) g_links.push_back(&g_linkStore.emplace_back());
+  for (std::size_t i = 0; i < kInitialLinks; ++i) g_links.push_back(&g_linkStore->emplace_back());
   g_session = LinkRecord(g_sessionAddress);
 }
 

@@ -16,7 +16,15 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
+
+#include "base/out_of_memory.h"
+
+#ifdef _WIN32
+#include <stdlib.h>
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -50,8 +58,36 @@ LogReader::~LogReader() {
 
 bool LogReader::open(const char* path) {
   file_ = std::fopen(path, "rb");
-  if (file_ != nullptr) sizeAtOpen_ = regularFileSize(file_);
-  return file_ != nullptr;
+  if (file_ != nullptr) {
+    sizeAtOpen_ = regularFileSize(file_);
+    return true;
+  }
+  error_ = errno;
+  if (error_ == ENOMEM) outOfMemory();
+#ifdef _WIN32
+  // The C runtime turns a sharing violation into EACCES, as it does a
+  // missing permission; only the system's own code tells them apart.
+  heldElsewhere_ = _doserrno == ERROR_SHARING_VIOLATION || _doserrno == ERROR_LOCK_VIOLATION;
+#endif
+  return false;
+}
+
+bool LogReader::missing() const {
+  if (heldElsewhere_) return false;
+  switch (error_) {
+    case ENOENT:
+    case ENOTDIR:
+    case EACCES:
+    case EPERM:
+    case ELOOP:
+    case ENAMETOOLONG:
+    case EISDIR:
+    case ENXIO:
+    case ENODEV:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // A regular file that has become shorter than what was read of it, or than
@@ -59,7 +95,10 @@ bool LogReader::open(const char* path) {
 // log.
 void LogReader::endInput() {
   ended_ = true;
-  failed_ = failed_ || std::ferror(file_) != 0;
+  if (std::ferror(file_) != 0 && !failed_) {
+    failed_ = true;
+    error_ = errno;
+  }
   long long size = regularFileSize(file_);
   if (sizeAtOpen_ >= 0 && size >= 0 && (size < sizeAtOpen_ || static_cast<unsigned long long>(size) < bytesRead_)) {
     failed_ = true;

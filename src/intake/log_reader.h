@@ -37,7 +37,8 @@ class LogReader {
   LogReader& operator=(const LogReader&) = delete;
   ~LogReader();
 
-  // False when the file cannot be opened.
+  // False when the file cannot be opened. Memory that runs out in the
+  // open ends the run (out_of_memory.h).
   bool open(const char* path);
 
   // Fills `block` (its buffer made on first use) with the next bytes of the
@@ -47,6 +48,16 @@ class LogReader {
   // A read error ended the input early, or the log (a regular file) was cut
   // while it was read.
   bool failed() const { return failed_; }
+
+  // The system's error number of a failed open or read (errno), 0 when
+  // there was none or the log was cut.
+  int error() const { return error_; }
+
+  // The failed open or read says that the log is missing or is not a file
+  // that can be read (no such file, no permission, a directory), rather than
+  // that the system failed (no descriptor or memory left, an I/O error, a
+  // file that another program holds).
+  bool missing() const;
 
  private:
   std::size_t fill(LogBlock* block);
@@ -59,6 +70,8 @@ class LogReader {
   unsigned long long bytesRead_ = 0;
   bool ended_ = false;
   bool failed_ = false;
+  int error_ = 0;
+  bool heldElsewhere_ = false;  // Windows: a file another program opened without sharing
   char carry_[kPieceMax];  // the start of a piece cut off by the last block
   std::size_t carryLength_ = 0;
 };

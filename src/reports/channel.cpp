@@ -4,15 +4,15 @@
 // at most kBuffers are in flight, and leaving a destination waits until the
 // writer has written all of them, so the writer only ever writes to the
 // destination of the moment. Write failures are noticed at
-// every write and at the close, which is where a full disk often shows
-// first; a report is named on the error stream at most once however often
-// the channel returns to it.
+// every write (the writer's at the next hand-over) and at the close, which
+// is where a full disk often shows first; the report that failed is let go
+// of at once. A report is named on the error stream at most once however
+// often the channel returns to it.
 #include "reports/channel.h"
 
 #include <condition_variable>
 #include <cstdarg>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <system_error>
@@ -49,23 +49,27 @@ class WriteBehind {
 
   bool running() const { return thread_.joinable(); }
 
-  // Queues `buffer` for `file` and hands back an empty one.
-  void queue(ByteBuffer* buffer, std::FILE* file) {
+  // Queues `buffer` for `file` and hands back an empty one; false when a
+  // write has failed since the last drain.
+  bool queue(ByteBuffer* buffer, std::FILE* file) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return queued_.size() < kBuffers; });
     file_ = file;
     queued_.push_back({std::move(*buffer), nullptr});
     *buffer = takeSpare();
     changed_.notify_all();
+    return !failed_;
   }
 
-  // Queues a text that `fill` makes, on the writer thread, for `file`.
-  void queue(std::function<void(ByteBuffer*)> fill, std::FILE* file) {
+  // Queues a text that `fill` makes, on the writer thread, for `file`;
+  // false when a write has failed since the last drain.
+  bool queue(std::function<void(ByteBuffer*)> fill, std::FILE* file) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return queued_.size() < kBuffers; });
     file_ = file;
     queued_.push_back({takeSpare(), std::move(fill)});
     changed_.notify_all();
+    return !failed_;
   }
 
   // Waits until every queued buffer is written; true when all writes were
@@ -126,7 +130,26 @@ class WriteBehind {
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Pending> queued_;
+  // The queue in a ring of its own: it allocates nothing before the writer
+  // runs.
+  class PendingRing {
+   public:
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    void push_back(Pending pending) { slots_[(first_ + count_++) % kBuffers] = std::move(pending); }
+    Pending& front() { return slots_[first_]; }
+    void pop_front() {
+      first_ = (first_ + 1) % kBuffers;
+      --count_;
+    }
+
+   private:
+    Pending slots_[kBuffers];
+    std::size_t first_ = 0;
+    std::size_t count_ = 0;
+  };
+
+  PendingRing queued_;
   std::vector<ByteBuffer> spare_;
   std::FILE* file_ = nullptr;
   bool writing_ = false;
@@ -149,13 +172,25 @@ struct ReportChannel {
 
 ReportChannel g_channel;
 
+// The report of the moment lost output: its file goes at once, so that the
+// space it took is free for the reports after it, and what is still
+// printed to it is dropped.
+void dropReport() {
+  g_channel.failed = true;
+  if (g_channel.file == nullptr || g_channel.name == nullptr) return;
+  if (g_channel.writer.running()) g_channel.writer.drain();
+  abandonReportFile(g_channel.name);
+  g_channel.file = nullptr;
+}
+
 void writeOut(ByteBuffer* buffer) {
   if (buffer->size() == 0) return;
   if (g_channel.writer.running() && g_channel.name != nullptr) {
-    g_channel.writer.queue(buffer, g_channel.file);
+    if (!g_channel.writer.queue(buffer, g_channel.file)) dropReport();
     return;
   }
   if (g_channel.file != nullptr && std::fwrite(buffer->data(), 1, buffer->size(), g_channel.file) != buffer->size()) {
+    if (g_channel.name != nullptr) dropReport();
     g_channel.failed = true;
   }
   buffer->clear();
@@ -186,9 +221,9 @@ void leaveDestination() {
     std::fflush(g_channel.console);
     return;
   }
-  if (g_channel.writer.running() && !g_channel.writer.drain()) g_channel.failed = true;
+  if (g_channel.writer.running() && !g_channel.writer.drain()) dropReport();
   if (g_channel.file != nullptr && (std::fflush(g_channel.file) != 0 || std::ferror(g_channel.file) != 0)) {
-    g_channel.failed = true;
+    dropReport();
   }
   if (g_channel.failed) {
     nameFailedReport(g_channel.name);
@@ -257,7 +292,7 @@ void writeBuffer(ByteBuffer* bytes) {
 void writeDeferred(std::function<void(ByteBuffer*)> fill) {
   if (g_channel.writer.running() && g_channel.name != nullptr) {
     writeOut(&g_channel.buffer);
-    g_channel.writer.queue(std::move(fill), g_channel.file);
+    if (!g_channel.writer.queue(std::move(fill), g_channel.file)) dropReport();
     return;
   }
   fill(&g_channel.buffer);

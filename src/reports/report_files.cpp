@@ -12,10 +12,13 @@
 // restore the signal's default action and raise it again.
 //
 // The lock: on POSIX systems flock(2) on the directory itself, which leaves
-// no file behind; on Windows a lock file "stat.lck", opened for this process
-// alone and deleted when it is closed, which the system does at the latest
-// when the process ends. A second run waits for the lock; holding it, a run
-// knows that any temporary report file in the directory is a dead run's.
+// no file behind, or, where the directory may be written but not read, on
+// a file "stat.lck" in it, which stays; on Windows a lock file "stat.lck",
+// opened for this process alone and deleted when it is closed, which the
+// system does at the latest when the process ends. A second run tries for
+// the lock again and again until it has it or the wait is over; holding it,
+// a run knows that any temporary report file in the directory is a dead
+// run's.
 #include "reports/report_files.h"
 
 #include <atomic>
@@ -26,8 +29,10 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "base/keyed_hash.h"
+#include "base/out_of_memory.h"
 #include "base/run_points.h"
 
 #ifdef _WIN32
@@ -45,6 +50,8 @@
 namespace {
 
 constexpr char kTemporaryMark[] = ".tvxs-";
+constexpr char kLockFile[] = "stat.lck";
+constexpr std::chrono::milliseconds kLockRetry{20};
 constexpr std::size_t kRandomLetters = 6;
 constexpr std::size_t kTemporarySize = 32;
 
@@ -106,16 +113,22 @@ bool isTemporaryName(const std::string& name) {
   return true;
 }
 
+// A directory that cannot be listed (it may be written but not read) keeps
+// what it holds.
 void removeLeftTemporaries() {
   std::error_code error;
   std::filesystem::directory_iterator entries(".", error);
-  if (error) return;
-  for (const std::filesystem::directory_entry& entry : entries) {
+  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    const std::filesystem::directory_entry& entry = *entries;
     if (!isTemporaryName(entry.path().filename().string())) continue;
-    if (entry.is_directory(error)) continue;
-    std::filesystem::remove(entry.path(), error);
+    std::error_code ignored;
+    if (entry.is_directory(ignored)) continue;
+    std::filesystem::remove(entry.path(), ignored);
   }
+  if (error == std::errc::not_enough_memory) outOfMemory();
 }
+
+enum class LockTry { kTaken, kBusy, kFailed };
 
 uint64_t g_letterState = 0;
 
@@ -138,19 +151,47 @@ void makeTemporaryName(const char* name, char* temporary) {
 #ifdef _WIN32
 
 HANDLE g_lock = INVALID_HANDLE_VALUE;
-// The console's handler runs on a thread of its own: while the renames are
-// made it only notes the break, which ends the run once they are done.
+// The console's handler runs on a thread of its own. While the renames are
+// made it notes a break, which ends the run once they are done; a closed
+// window, whose process the system ends as soon as the handler returns,
+// waits for them in the handler. Each side sets its own flag before it
+// reads the other's, so at least one of them sees both.
 std::atomic<bool> g_renaming{false};
 std::atomic<bool> g_breakHeld{false};
 
-BOOL WINAPI onConsoleBreak(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  if (g_renaming) {
-    g_breakHeld = true;
-    return TRUE;
-  }
+[[noreturn]] void endByBreak() {
   removeTemporaryFiles();
   ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+BOOL WINAPI onConsoleBreak(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  g_breakHeld = true;
+  if (!g_renaming) endByBreak();
+  if (event != CTRL_CLOSE_EVENT) return TRUE;
+  while (g_renaming) Sleep(10);
+  endByBreak();
+}
+
+// The lock file is held while it is open, and deleted at its close; while
+// another run holds it, opening it fails with a sharing violation, or with
+// access denied once that run's close has marked it for deletion. Access
+// denied to a file that is not there is a directory that refuses new
+// files.
+LockTry tryLock() {
+  g_lock = CreateFileA(kLockFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (g_lock != INVALID_HANDLE_VALUE) return LockTry::kTaken;
+  DWORD error = GetLastError();
+  if (error == ERROR_SHARING_VIOLATION) return LockTry::kBusy;
+  if (error == ERROR_ACCESS_DENIED && GetFileAttributesA(kLockFile) != INVALID_FILE_ATTRIBUTES) return LockTry::kBusy;
+  if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY) outOfMemory();
+  return LockTry::kFailed;
+}
+
+void releaseLock() {
+  if (g_lock != INVALID_HANDLE_VALUE) CloseHandle(g_lock);
+  g_lock = INVALID_HANDLE_VALUE;
 }
 
 bool isWrittenInPlace(const char*) { return false; }
@@ -167,21 +208,79 @@ bool replace(const char* temporary, const char* name) {
 
 class HeldSignals {
  public:
-  HeldSignals() { g_renaming = true; }
+  HeldSignals() {
+    g_renaming = true;
+    if (g_breakHeld) endByBreak();
+  }
   ~HeldSignals() {
     g_renaming = false;
-    if (g_breakHeld) ExitProcess(STATUS_CONTROL_C_EXIT);
+    if (g_breakHeld) endByBreak();
   }
 };
+
+void catchSignals() { SetConsoleCtrlHandler(onConsoleBreak, TRUE); }
 
 #else
 
 int g_lock = -1;
 
+// The signals that end a run from outside, and those of them whose handler
+// this run installed (not those it inherited as ignored).
+const int kEndingSignals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+sigset_t g_caught;
+
 void onTerminationSignal(int signal) {
   removeTemporaryFiles();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
+}
+
+void catchSignal(int signal) {
+  struct sigaction before = {};
+  if (sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
+  struct sigaction action = {};
+  action.sa_handler = onTerminationSignal;
+  sigemptyset(&action.sa_mask);
+  if (sigaction(signal, &action, nullptr) == 0) sigaddset(&g_caught, signal);
+}
+
+void catchSignals() {
+  sigemptyset(&g_caught);
+  for (int signal : kEndingSignals) catchSignal(signal);
+#ifdef SIGRTMIN
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) catchSignal(signal);
+#endif
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// What is locked: the directory, or where it may not be read, a lock file
+// in it, opened without blocking and never through a link.
+int openLockTarget() {
+  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0 || (errno != EACCES && errno != EPERM)) return fd;
+  return open(kLockFile, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+}
+
+LockTry tryLock() {
+  if (g_lock < 0) g_lock = openLockTarget();
+  if (g_lock < 0) {
+    if (errno == ENOMEM) outOfMemory();
+    return LockTry::kFailed;
+  }
+  if (flock(g_lock, LOCK_EX | LOCK_NB) == 0) return LockTry::kTaken;
+  if (errno == EWOULDBLOCK || errno == EINTR) return LockTry::kBusy;
+  return LockTry::kFailed;
+}
+
+void releaseLock() {
+  if (g_lock >= 0) close(g_lock);
+  g_lock = -1;
 }
 
 bool isWrittenInPlace(const char* name) {
@@ -197,11 +296,21 @@ int createExclusively(const char* temporary, const char* name) {
   return fd;
 }
 
+// Opened without blocking, so that a pipe without a reader fails at once
+// (ENXIO) instead of waiting for one; then written as a blocking file.
 std::FILE* openInPlace(const char* name) {
-  int fd = open(name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_TRUNC);
+  int fd = open(name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_TRUNC | O_NONBLOCK);
   if (fd < 0) return nullptr;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
   std::FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) close(fd);
+  if (file == nullptr) {
+    if (errno == ENOMEM) outOfMemory();
+    close(fd);
+  }
   return file;
 }
 
@@ -209,13 +318,7 @@ bool replace(const char* temporary, const char* name) { return std::rename(tempo
 
 class HeldSignals {
  public:
-  HeldSignals() {
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &held, &before_);
-  }
+  HeldSignals() { pthread_sigmask(SIG_BLOCK, &g_caught, &before_); }
   ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
 
  private:
@@ -224,78 +327,78 @@ class HeldSignals {
 
 #endif
 
+std::FILE* streamOf(int fd) {
+#ifdef _WIN32
+  std::FILE* file = _fdopen(fd, "wb");
+#else
+  std::FILE* file = fdopen(fd, "wb");
+#endif
+  if (file != nullptr) return file;
+  if (errno == ENOMEM) outOfMemory();
+#ifdef _WIN32
+  _close(fd);
+#else
+  close(fd);
+#endif
+  return nullptr;
+}
+
+void removeTemporaryOf(ReportSlot* slot) {
+  if (slot->holdsTemporary == 0) return;
+  removeName(slot->temporary);
+  slot->holdsTemporary = 0;
+}
+
 std::FILE* openTemporary(ReportSlot* slot, const char* name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     makeTemporaryName(name, slot->temporary);
     slot->holdsTemporary = 1;
     int fd = createExclusively(slot->temporary, name);
     if (fd >= 0) {
-#ifdef _WIN32
-      std::FILE* file = _fdopen(fd, "wb");
-      if (file == nullptr) _close(fd);
-#else
-      std::FILE* file = fdopen(fd, "wb");
-      if (file == nullptr) close(fd);
-#endif
-      if (file == nullptr) break;
+      std::FILE* file = streamOf(fd);
+      if (file == nullptr) removeTemporaryOf(slot);
       return file;
     }
     slot->holdsTemporary = 0;
+    if (errno == ENOMEM) outOfMemory();
     if (errno != EEXIST) return nullptr;
   }
-  removeTemporaryFiles();
   return nullptr;
 }
 
 }  // namespace
 
-void catchTerminationSignals() {
-#ifdef _WIN32
-  SetConsoleCtrlHandler(onConsoleBreak, TRUE);
-#else
-  struct sigaction action = {};
-  action.sa_handler = onTerminationSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-#endif
-}
+LockWaits g_lockWaits = {kLockNotice, kLockWaitLimit};
 
-bool lockReports() {
-#ifdef _WIN32
+void catchTerminationSignals() { catchSignals(); }
+
+LockResult lockReports(std::FILE* notices) {
+  auto start = std::chrono::steady_clock::now();
+  bool noticed = false;
   for (;;) {
-    g_lock = CreateFileA("stat.lck", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (g_lock != INVALID_HANDLE_VALUE) break;
-    DWORD error = GetLastError();
-    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) return false;
-    Sleep(50);
+    LockTry attempt = tryLock();
+    if (attempt == LockTry::kTaken) break;
+    if (attempt == LockTry::kFailed) {
+      releaseLock();
+      return LockResult::kFailed;
+    }
+    auto waited = std::chrono::steady_clock::now() - start;
+    if (waited >= g_lockWaits.limit) {
+      releaseLock();
+      return LockResult::kTimedOut;
+    }
+    if (!noticed && waited >= g_lockWaits.notice) {
+      std::fputs("TVXS waiting for another run in this directory\n", notices);
+      std::fflush(notices);
+      noticed = true;
+    }
+    std::this_thread::sleep_for(kLockRetry);
   }
-#else
-  g_lock = open(".", O_RDONLY | O_CLOEXEC);
-  if (g_lock < 0) return false;
-  while (flock(g_lock, LOCK_EX) != 0) {
-    if (errno == EINTR) continue;
-    close(g_lock);
-    g_lock = -1;
-    return false;
-  }
-#endif
   removeLeftTemporaries();
-  return true;
+  return LockResult::kLocked;
 }
 
-void unlockReports() {
-#ifdef _WIN32
-  if (g_lock != INVALID_HANDLE_VALUE) CloseHandle(g_lock);
-  g_lock = INVALID_HANDLE_VALUE;
-#else
-  if (g_lock >= 0) close(g_lock);
-  g_lock = -1;
-#endif
-}
+void unlockReports() { releaseLock(); }
 
 std::FILE* openReportFile(const char* name, const char* mode) {
   ReportSlot* slot = slotOf(name);
@@ -303,10 +406,7 @@ std::FILE* openReportFile(const char* name, const char* mode) {
   if (mode[0] == 'a') return slot->failed ? nullptr : slot->file;
   if (slot->file != nullptr) std::fclose(slot->file);
   slot->file = nullptr;
-  if (slot->holdsTemporary != 0) {
-    removeName(slot->temporary);
-    slot->holdsTemporary = 0;
-  }
+  removeTemporaryOf(slot);
   slot->failed = false;
   slot->inPlace = isWrittenInPlace(name);
   slot->file = slot->inPlace ? openInPlace(name) : openTemporary(slot, name);
@@ -318,7 +418,11 @@ void removeTemporaryReportFiles() { removeTemporaryFiles(); }
 
 void abandonReportFile(const char* name) {
   ReportSlot* slot = slotOf(name);
-  if (slot != nullptr) slot->failed = true;
+  if (slot == nullptr) return;
+  slot->failed = true;
+  if (slot->file != nullptr) std::fclose(slot->file);
+  slot->file = nullptr;
+  removeTemporaryOf(slot);
 }
 
 std::size_t commitReportFiles(const char* failed[kMostReports]) {
@@ -339,7 +443,7 @@ std::size_t commitReportFiles(const char* failed[kMostReports]) {
       if (slot.failed || !replace(slot.temporary, nameOf(slot))) {
         if (!slot.failed) failed[failures++] = nameOf(slot);
         slot.failed = true;
-        removeName(slot.temporary);
+        removeTemporaryOf(&slot);
       }
       slot.holdsTemporary = 0;
     }
