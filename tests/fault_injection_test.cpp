@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -304,7 +305,10 @@ TEST(FaultInjection, MemoryExhaustedByTransfersIsReported) {
 
 std::size_t g_readBudget = 0;
 int g_directoryFd = -1;
+int g_readError = EISDIR;
 
+// The read fails as a directory's does (EISDIR), and the error number is
+// then made the one the case asks for.
 std::size_t failingRead(void* buffer, std::size_t size, std::size_t count, std::FILE* file) {
   std::size_t want = count < g_readBudget ? count : g_readBudget;
   std::size_t got = want == 0 ? 0 : std::fread(buffer, size, want, file);
@@ -312,14 +316,16 @@ std::size_t failingRead(void* buffer, std::size_t size, std::size_t count, std::
   if (g_readBudget == 0 && got < count) {
     dup2(g_directoryFd, fileno(file));
     got += std::fread(static_cast<char*>(buffer) + got, size, count - got, file);
+    errno = g_readError;
   }
   return got;
 }
 
 // Runs tvxs in process on the log of the current directory, its reads
-// failing after `budget` bytes.
-RunResult runWithReadErrorAfter(std::size_t budget) {
+// failing with `error` after `budget` bytes.
+RunResult runWithReadErrorAfter(std::size_t budget, int error = EISDIR) {
   g_readBudget = budget;
+  g_readError = error;
   g_directoryFd = open(".", O_RDONLY | O_DIRECTORY);
   LogReadFunction plain = g_logRead;
   g_logRead = failingRead;
@@ -366,15 +372,51 @@ TEST(FaultInjection, AReadErrorPartWayGivesTheReportsOfTheLinesReadSoFar) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(readFile(kReports[i]), expected[i]) << kReports[i];
 }
 
-TEST(FaultInjection, AReadErrorAtTheFirstReadIsAnOpenFailure) {
+// A first read that fails as a directory's does is a log that cannot be
+// opened; any other failure of the first read is the system's, and leaves
+// every report as it was.
+TEST(FaultInjection, AReadErrorAtTheFirstReadIsAnOpenFailureOnlyForADirectory) {
+  {
+    ScratchDir dir;
+    writeOldReports();
+    writeFile("torvex.log", sessionsOf64ByteLines());
+    RunResult result = runWithReadErrorAfter(0, EISDIR);
+    EXPECT_EQ(result.status, kExitNoLog);
+    EXPECT_EQ(result.console,
+              toReportBytes(std::string(kSignOffText) + "TVXS file open error: cannot open log file\n"));
+    EXPECT_FALSE(fileExists("stat.1"));
+    EXPECT_EQ(readFile("stat.3"), "old 3");
+  }
+  for (int error : {EIO, ENOMEM, EINTR}) {
+    ScratchDir dir;
+    writeOldReports();
+    writeFile("torvex.log", sessionsOf64ByteLines());
+    RunResult result = runWithReadErrorAfter(0, error);
+    EXPECT_EQ(result.status, kExitFailure) << error;
+    EXPECT_EQ(result.console, signOff()) << error;
+    EXPECT_EQ(result.errors, "TVXS file read error: cannot read log file; the reports are left as they were\n");
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(readFile("stat." + std::to_string(i)), "old " + std::to_string(i));
+  }
+}
+
+// The log's open fails for want of a descriptor: the limit leaves two
+// free, for the console and error files of the run in process.
+TEST(FaultInjection, NoDescriptorForTheLogLeavesEveryReportAsItWas) {
   ScratchDir dir;
   writeOldReports();
   writeFile("torvex.log", sessionsOf64ByteLines());
-  RunResult result = runWithReadErrorAfter(0);
-  EXPECT_EQ(result.status, kExitNoLog);
-  EXPECT_EQ(result.console, toReportBytes(std::string(kSignOffText) + "TVXS file open error: cannot open log file\n"));
-  EXPECT_FALSE(fileExists("stat.1"));
-  EXPECT_EQ(readFile("stat.3"), "old 3");
+  int lowestFree = dup(0);
+  ASSERT_GE(lowestFree, 0);
+  close(lowestFree);
+  rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  rlimit tight = {static_cast<rlim_t>(lowestFree) + 2, before.rlim_max};
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  RunResult result = runTvxsHere();
+  setrlimit(RLIMIT_NOFILE, &before);
+  EXPECT_EQ(result.status, kExitFailure);
+  EXPECT_EQ(result.errors, "TVXS file open error: cannot open log file; the reports are left as they were\n");
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(readFile("stat." + std::to_string(i)), "old " + std::to_string(i));
 }
 
 }  // namespace

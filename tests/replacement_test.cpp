@@ -1,23 +1,29 @@
 // Each report replaced whole or not at all, on the real binary in a scratch
-// directory: SIGTERM at named points of a run (through the seam of
+// directory: the signals that end a run at named points of it (through the seam of
 // base/run_points.h, in the program tvxs_seam_runner), reports that are
 // links, a pipe whose reader quits, a file size limit, two runs at once,
 // the temporary files a killed run leaves, permission bits; and, in
 // process, a log that is cut while it is read.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
 
+#include "base/run_points.h"
 #include "intake/log_reader.h"
+#include "reports/report_files.h"
 #include "run.h"
 #include "support/binary_run.h"
 #include "support/test_support.h"
@@ -54,32 +60,71 @@ bool allAs(const Reports& reports) {
 }
 
 struct SignalCase {
+  int signal;
   const char* point;
   int pass;
   bool replaced;  // the run got as far as its renames
 };
 
-TEST(Replacement, SigtermLeavesAllOldOrAllNewReportsAndNoTemporaryFile) {
+// No core file of SIGQUIT in the directory.
+bool withoutCoreFiles() {
+  rlimit none = {0, 0};
+  return setrlimit(RLIMIT_CORE, &none) == 0;
+}
+
+TEST(Replacement, AnEndingSignalLeavesAllOldOrAllNewReportsAndNoTemporaryFile) {
   const std::string log = busyLog(20);
   Reports fresh = plainRun(log);
-  const SignalCase cases[] = {{"locked", 1, false}, {"reading", 1, false}, {"written", 1, false},
-                              {"rename", 1, true},  {"rename", 3, true},   {"replaced", 1, true}};
+  const SignalCase cases[] = {
+      {SIGTERM, "locked", 1, false},  {SIGTERM, "reading", 1, false}, {SIGTERM, "written", 1, false},
+      {SIGTERM, "rename", 1, true},   {SIGTERM, "rename", 3, true},   {SIGTERM, "replaced", 1, true},
+      {SIGINT, "locked", 1, false},   {SIGHUP, "reading", 1, false},  {SIGHUP, "rename", 2, true},
+      {SIGQUIT, "reading", 1, false}, {SIGQUIT, "rename", 1, true},   {SIGUSR1, "written", 1, false},
+      {SIGUSR2, "rename", 3, true},   {SIGALRM, "reading", 1, false}, {SIGXCPU, "written", 1, false},
+  };
   for (const SignalCase& c : cases) {
     ScratchDir dir;
     writeFile("torvex.log", log);
     writeOldReports();
     RunOptions options;
     options.program = TVXS_SEAM_RUNNER;
-    options.arguments = {c.point, std::to_string(c.pass)};
+    options.arguments = {c.point, std::to_string(c.pass), std::to_string(c.signal)};
+    options.precondition = withoutCoreFiles;
     BinaryRun run = runBinary(dir.path(), options);
-    std::string where = std::string(c.point) + " " + std::to_string(c.pass);
-    EXPECT_EQ(run.signal, SIGTERM) << where;
+    std::string where = std::string(strsignal(c.signal)) + " at " + c.point + " " + std::to_string(c.pass);
+    EXPECT_EQ(run.signal, c.signal) << where;
     EXPECT_TRUE(otherNames().empty()) << where << ": " << *otherNames().begin();
     if (c.replaced) {
       EXPECT_TRUE(allAs(fresh)) << where;
     } else {
       EXPECT_TRUE(allOld()) << where;
     }
+  }
+}
+
+bool ignoringInterruptsAndHangUps() {
+  std::signal(SIGINT, SIG_IGN);
+  std::signal(SIGHUP, SIG_IGN);
+  return true;
+}
+
+// A background job of a shell starts with SIGINT ignored, a job under
+// nohup with SIGHUP ignored: the run goes on as they expect.
+TEST(Replacement, ASignalInheritedAsIgnoredStaysIgnored) {
+  const std::string log = busyLog(20);
+  Reports fresh = plainRun(log);
+  for (int signal : {SIGINT, SIGHUP}) {
+    ScratchDir dir;
+    writeFile("torvex.log", log);
+    writeOldReports();
+    RunOptions options;
+    options.program = TVXS_SEAM_RUNNER;
+    options.arguments = {"reading", "1", std::to_string(signal)};
+    options.precondition = ignoringInterruptsAndHangUps;
+    BinaryRun run = runBinary(dir.path(), options);
+    EXPECT_EQ(run.signal, 0) << strsignal(signal);
+    EXPECT_EQ(run.status, kExitSuccess) << strsignal(signal);
+    EXPECT_TRUE(allAs(fresh)) << strsignal(signal);
   }
 }
 
@@ -229,6 +274,69 @@ TEST(Replacement, ALogCutWhileItIsReadIsAReadError) {
   EXPECT_EQ(result.errors, "TVXS file read error: cannot read log file\n");
   EXPECT_NE(readFile("stat.1"), "old 1");  // the reports of what was read
   EXPECT_TRUE(otherNames().empty());
+}
+
+// In process, with the waits of the lock shortened: a run behind one that
+// keeps the lock says so, gives up and changes nothing, not even the
+// removals of a missing log.
+TEST(Replacement, ARunGivesUpOnALockHeldTooLong) {
+  LockWaits saved = g_lockWaits;
+  g_lockWaits = {std::chrono::milliseconds(50), std::chrono::milliseconds(300)};
+  for (bool withLog : {true, false}) {
+    ScratchDir dir;
+    if (withLog) writeFile("torvex.log", busyLog(3));
+    writeOldReports();
+    LockHolder other(dir.path());
+    RunResult result = runTvxsHere();
+    EXPECT_EQ(result.status, kExitFailure) << withLog;
+    EXPECT_EQ(result.errors,
+              "TVXS waiting for another run in this directory\n"
+              "TVXS lock error: another run held this directory for 10 minutes; the reports are left as they were\n");
+    EXPECT_TRUE(allOld()) << withLog;
+    EXPECT_TRUE(otherNames().empty()) << withLog;
+  }
+  g_lockWaits = saved;
+}
+
+// The temporary files in the directory when the reports are all written,
+// before the renames.
+std::set<std::string> g_temporariesWhenWritten;
+void noteTemporaries(const char* point) {
+  if (std::string(point) == "written") g_temporariesWhenWritten = otherNames();
+}
+
+bool holdsTemporaryOf(const std::set<std::string>& names, const std::string& report) {
+  for (const std::string& name : names) {
+    if (name.compare(0, report.size() + 1, report + ".") == 0) return true;
+  }
+  return false;
+}
+
+// In process, under a file size limit that stat.1 and stat.4 pass: the
+// temporary file of stat.1 is gone long before the renames, so that its
+// space is free for the reports after it.
+TEST(Replacement, AReportThatFailsLetsGoOfItsFileAtOnce) {
+  const std::string log = busyLog(3000);
+  std::signal(SIGXFSZ, SIG_IGN);
+  for (const RunShape& shape : {kTestShapes[0], kTestShapes[1]}) {
+    ScratchDir dir;
+    writeFile("torvex.log", log);
+    rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit limit = {65536, before.rlim_max};
+    g_temporariesWhenWritten.clear();
+    g_runPointHook = noteTemporaries;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    RunResult result = runTvxsHere(kTestDate, shape);
+    setrlimit(RLIMIT_FSIZE, &before);
+    g_runPointHook = nullptr;
+    EXPECT_EQ(result.status, kExitFailure);
+    EXPECT_EQ(result.errors, writeErrorFor("stat.1") + writeErrorFor("stat.4"));
+    EXPECT_FALSE(holdsTemporaryOf(g_temporariesWhenWritten, "stat.1")) << shape.workers;
+    EXPECT_TRUE(holdsTemporaryOf(g_temporariesWhenWritten, "stat.2")) << shape.workers;
+    EXPECT_TRUE(holdsTemporaryOf(g_temporariesWhenWritten, "stat.3")) << shape.workers;
+    EXPECT_TRUE(otherNames().empty());
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,6 +83,11 @@ StartedBinary::StartedBinary(const std::string& dir, const RunOptions& options) 
   std::vector<char*> argv;
   for (std::string& word : command) argv.push_back(&word[0]);
   argv.push_back(nullptr);
+  std::vector<std::string> environment = options.environment;
+  std::vector<char*> envp;
+  for (char** entry = environ; *entry != nullptr; ++entry) envp.push_back(*entry);
+  for (std::string& entry : environment) envp.push_back(&entry[0]);
+  envp.push_back(nullptr);
   std::fflush(nullptr);
   pid_ = fork();
   if (pid_ != 0) return;
@@ -89,14 +95,17 @@ StartedBinary::StartedBinary(const std::string& dir, const RunOptions& options) 
   int err = open(errPath_.c_str(), O_WRONLY | O_TRUNC);
   dup2(out, STDOUT_FILENO);
   dup2(err, STDERR_FILENO);
+  for (int fd = 3; fd < 1024; ++fd) close(fd);
   setLimit(RLIMIT_AS, options.addressSpace);
   setLimit(RLIMIT_FSIZE, options.fileSize);
+  setLimit(RLIMIT_NOFILE, options.openFiles);
   if (dropPrivileges_ && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) {
     _exit(kChildCannotDropPrivileges);
   }
   if (chdir(dir.c_str()) != 0) _exit(kChildCannotEnter);
   if (options.precondition != nullptr && !options.precondition()) _exit(kChildPreconditionFails);
-  execv(argv[0], argv.data());
+  for (int fd : options.closedDescriptors) close(fd);
+  execve(argv[0], argv.data(), envp.data());
   _exit(kChildCannotExec);
 }
 
@@ -151,6 +160,34 @@ BinaryRun StartedBinary::finish() {
 BinaryRun runBinary(const std::string& dir, const RunOptions& options) {
   StartedBinary started(dir, options);
   return started.finish();
+}
+
+LockHolder::LockHolder(const std::string& path) {
+  int ready[2];
+  if (pipe(ready) != 0) {
+    ADD_FAILURE() << "no pipe for the lock holder";
+    return;
+  }
+  std::fflush(nullptr);
+  pid_ = fork();
+  if (pid_ == 0) {
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) fd = open(path.c_str(), O_RDONLY | O_CREAT, 0644);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+    if (write(ready[1], "", 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char byte;
+  if (read(ready[0], &byte, 1) != 1) ADD_FAILURE() << "the lock holder could not lock " << path;
+  close(ready[0]);
+}
+
+void LockHolder::release() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
 }
 
 std::string signOff() { return toReportBytes(kSignOffText); }

@@ -1,6 +1,8 @@
 // Runs a program of the suite (the real tvxs binary by default) as a child
 // process in a scratch directory, with its standard output and error
-// captured, under limits and as another user where a case needs them; and
+// captured and no other descriptor open, under limits, with closed standard
+// descriptors, an added environment and as another user where a case
+// needs them; and
 // what the cases on the binary share: a log with rows in every report, the
 // reports of a plain run.
 //
@@ -24,6 +26,11 @@ struct RunOptions {
   User user = User::kSelf;
   rlim_t addressSpace = 0;  // RLIMIT_AS in bytes; 0 leaves it alone
   rlim_t fileSize = 0;      // RLIMIT_FSIZE in bytes; 0 leaves it alone
+  rlim_t openFiles = 0;     // RLIMIT_NOFILE; 0 leaves it alone
+  // Standard descriptors (0, 1, 2) that the program starts with closed.
+  std::vector<int> closedDescriptors;
+  // Added to the environment, "NAME=value" each.
+  std::vector<std::string> environment;
   bool measurePeakRss = false;
   // Runs in the child, as the user that will run the program, in the
   // directory; false skips the case. Only async-signal-safe calls.
@@ -63,6 +70,21 @@ class StartedBinary {
 
 // Runs the program in `dir` and waits for it.
 BinaryRun runBinary(const std::string& dir, const RunOptions& options = {});
+
+// Another process that holds an exclusive flock(2) on `path`, a directory
+// or a file (made when it is missing), from construction until release()
+// or its destruction.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path);
+  ~LockHolder() { release(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  void release();
+
+ private:
+  pid_t pid_ = -1;
+};
 
 #define SKIP_IF_ASKED(run) \
   if (!(run).skipReason.empty()) GTEST_SKIP() << (run).skipReason
