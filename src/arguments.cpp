@@ -58,9 +58,10 @@ const char kHelpText[] =
     "\r\n"
     "Exit status:\r\n"
     "  0  every report was written\r\n"
-    "  1  torvex.log cannot be opened; stat.1 and stat.2 are removed\r\n"
+    "  1  torvex.log is missing or unreadable; stat.1 and stat.2 are removed\r\n"
     "  2  a report or the console cannot be written, the log cannot be read\r\n"
-    "     to its end, or memory ran out\r\n"
+    "     to its end, memory ran out, or the system failed before the log was\r\n"
+    "     read (no descriptor, an I/O error, the lock): no report is changed\r\n"
     "\r\n"
     "To read a report on a UTF-8 terminal: iconv -f CP437 -t UTF-8 stat.1\r\n"
     "The manual: man tvxs\r\n";

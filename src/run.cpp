@@ -94,7 +94,8 @@ int failStart(const LogReader& log, std::FILE* errors) {
 int failLock(LockResult lock, std::FILE* errors) {
   finishChannel();
   if (lock == LockResult::kTimedOut) {
-    std::fprintf(errors, "TVXS lock error: another run held this directory for %d minutes; the reports are left as they were\n",
+    std::fprintf(errors,
+                 "TVXS lock error: another run held this directory for %d minutes; the reports are left as they were\n",
                  static_cast<int>(kLockWaitLimit.count()));
   } else {
     std::fputs("TVXS lock error: cannot lock this directory; the reports are left as they were\n", errors);

@@ -18,9 +18,9 @@
 
 #include <cstring>
 #include <deque>
-#include <optional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "base/keyed_hash.h"

@@ -83,10 +83,8 @@ bool LogReader::missing() const {
     case ENAMETOOLONG:
     case EISDIR:
     case ENXIO:
-    case ENODEV:
-      return true;
-    default:
-      return false;
+    case ENODEV: return true;
+    default: return false;
   }
 }
 

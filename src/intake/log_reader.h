@@ -72,7 +72,7 @@ class LogReader {
   bool failed_ = false;
   int error_ = 0;
   bool heldElsewhere_ = false;  // Windows: a file another program opened without sharing
-  char carry_[kPieceMax];  // the start of a piece cut off by the last block
+  char carry_[kPieceMax];       // the start of a piece cut off by the last block
   std::size_t carryLength_ = 0;
 };
 
