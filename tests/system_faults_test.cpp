@@ -32,9 +32,15 @@ namespace fs = std::filesystem;
 namespace {
 
 #if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TVXS_UNDER_ASAN 1
+#endif
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define TVXS_UNDER_SANITIZER 1
 #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TVXS_UNDER_ASAN 1
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TVXS_UNDER_SANITIZER 1
@@ -42,7 +48,6 @@ namespace {
 
 const char kLockFailed[] = "TVXS lock error: cannot lock this directory; the reports are left as they were\n";
 const char kWaiting[] = "TVXS waiting for another run in this directory\n";
-const char kOutOfMemory[] = "TVXS out of memory\n";
 const char kConsoleLost[] = "TVXS console write error: cannot write standard output\n";
 
 void writeOldReports() {
@@ -73,6 +78,10 @@ std::string firstOf(const std::set<std::string>& names) { return names.empty() ?
 // renames), and so on, one more report written for each descriptor more.
 // The log's own open is tried in process (run_test.cpp).
 TEST(SystemFaults, TooFewDescriptorsLeaveEveryReportOldOrNew) {
+#ifdef TVXS_UNDER_ASAN
+  GTEST_SKIP() << "the checks of UndefinedBehaviorSanitizer, built in with AddressSanitizer, need descriptors of "
+                  "their own";
+#endif
   const std::string log = busyLog(3);
   Reports fresh = plainRun(log);
   for (rlim_t limit = 4; limit <= 9; ++limit) {
@@ -235,6 +244,16 @@ TEST(SystemFaults, AWriteOnlyDirectoryIsLockedThroughAFile) {
 
 // ---------------------------------------------------------------- memory
 
+#ifdef TVXS_UNDER_SANITIZER
+
+TEST(SystemFaults, MemoryThatRunsOutAtAnyAllocationLosesNoReport) {
+  GTEST_SKIP() << "a sanitizer's own allocator does not take a preloaded one";
+}
+
+#else
+
+const char kOutOfMemory[] = "TVXS out of memory\n";
+
 struct AllocationCounts {
   long calls = -1;
   long beforeMain = -1;
@@ -257,9 +276,6 @@ AllocationCounts countAllocations(const std::string& dir) {
 // the one message of memory exhausted and leaves the old reports and no
 // temporary file, or, where nothing it needed failed, writes every report.
 TEST(SystemFaults, MemoryThatRunsOutAtAnyAllocationLosesNoReport) {
-#ifdef TVXS_UNDER_SANITIZER
-  GTEST_SKIP() << "a sanitizer's own allocator does not take a preloaded one";
-#else
   const std::string log = busyLog(3);
   Reports fresh = plainRun(log);
   ScratchDir dir;
@@ -290,7 +306,8 @@ TEST(SystemFaults, MemoryThatRunsOutAtAnyAllocationLosesNoReport) {
     ASSERT_TRUE(otherNames().empty()) << where << ": " << firstOf(otherNames());
   }
   EXPECT_GT(failures, counts.calls / 2) << "the allocations did not fail";
-#endif
 }
+
+#endif
 
 }  // namespace
