@@ -225,7 +225,9 @@ void catchSignals() { SetConsoleCtrlHandler(onConsoleBreak, TRUE); }
 int g_lock = -1;
 
 // The signals that end a run from outside, and those of them whose handler
-// this run installed (not those it inherited as ignored).
+// this run installed: not those it inherited as ignored, nor those that
+// the process that runs it has a handler of its own for (a test harness, a
+// fuzzer's watchdog).
 const int kEndingSignals[] = {
     SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
 #ifdef SIGPWR
@@ -242,7 +244,8 @@ void onTerminationSignal(int signal) {
 
 void catchSignal(int signal) {
   struct sigaction before = {};
-  if (sigaction(signal, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
+  if (sigaction(signal, nullptr, &before) != 0) return;
+  if (before.sa_handler != SIG_DFL && before.sa_handler != onTerminationSignal) return;
   struct sigaction action = {};
   action.sa_handler = onTerminationSignal;
   sigemptyset(&action.sa_mask);

@@ -27,7 +27,8 @@ constexpr std::size_t kMostReports = 8;
 // From now on the signals that end a run from outside (SIGINT, SIGTERM,
 // SIGHUP, SIGQUIT and the like; Ctrl-C, Ctrl-Break and a closed console
 // window on Windows) remove the temporary files before they end it; one
-// that the process inherited as ignored stays ignored. SIGPIPE and SIGXFSZ
+// that the process inherited as ignored stays ignored, and one that it
+// already handles keeps its handler. SIGPIPE and SIGXFSZ
 // are ignored, so that the write they stand for fails and is reported.
 void catchTerminationSignals();
 
