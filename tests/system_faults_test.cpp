@@ -185,10 +185,12 @@ TEST(SystemFaults, ARunWaitingForAPipeLogHoldsNoLock) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(lockIsFree(dir.path()));
   {
-    std::FILE* writer = std::fopen("torvex.log", "wb");
-    ASSERT_NE(writer, nullptr);
-    std::fwrite(log.data(), 1, log.size(), writer);
-    std::fclose(writer);
+    // Without blocking: a run that is not there to read fails the case.
+    int writer = open("torvex.log", O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0) << "the run is not reading the log";
+    ASSERT_EQ(fcntl(writer, F_SETFL, 0), 0);
+    EXPECT_EQ(write(writer, log.data(), log.size()), static_cast<ssize_t>(log.size()));
+    close(writer);
   }
   BinaryRun run = waiting.finish();
   EXPECT_EQ(run.status, kExitSuccess) << run.err;
