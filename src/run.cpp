@@ -2,7 +2,11 @@
 // the first piece of the log, then every event line dispatched in log order
 // while the log is read ahead, and the report writers in their order.
 //
-// The first block of the log is read here, before the layout is known: its
+// The log is opened and its first block read before the lock of the
+// reports is taken, so that a run that waits for its log holds up no other
+// run; whether a failure there is a missing log (its removals then made
+// under the lock) or the system's (nothing touched) is the reader's to
+// say. The first block is read before the layout is known: its
 // first piece is tested with its newline still attached, and the block is
 // then handed to the read-ahead like every other, so the first line is
 // dispatched like every other line. The log is read once, so a log that is
