@@ -1,13 +1,11 @@
 // The request is found by comparing each argument whole with the five
 // request words; the texts are fixed, with the version filled in from the
-// configured version header at compile time. The texts carry their CR LF
-// line ends themselves, so the console is put into binary mode where the
-// C library would translate them.
+// configured version header at compile time. They end their lines with
+// "\n", which the console's text mode makes the platform's line end.
 #include "arguments.h"
 
 #include <cstring>
 
-#include "base/binary_mode.h"
 #include "version.h"
 
 namespace {
@@ -41,32 +39,32 @@ void putShown(const char* argument, std::FILE* errors) {
 }  // namespace
 
 const char kHelpText[] =
-    "Usage: tvxs [-h | --help | /? | -V | --version]\r\n"
-    "\r\n"
-    "Reads the mailer's session log torvex.log in the current directory once\r\n"
-    "and writes four daily reports beside it, in code page 437 with CR LF line\r\n"
-    "ends:\r\n"
-    "  stat.1  Daily Sessions Statistic: one row per session\r\n"
-    "  stat.2  Daily Link Statistic, then the Total Sessions Statistic\r\n"
-    "  stat.3  Daily Sessions Graph, then the Daily Busy Graph\r\n"
-    "  stat.4  the files sent and received per address\r\n"
-    "Every report title carries the date of the run.\r\n"
-    "\r\n"
-    "  -h, --help, /?  show this text and exit; no file is read or written\r\n"
-    "  -V, --version   show the version and exit; no file is read or written\r\n"
-    "Any other argument is ignored and named on standard error.\r\n"
-    "\r\n"
-    "Exit status:\r\n"
-    "  0  every report was written\r\n"
-    "  1  torvex.log is missing or unreadable; stat.1 and stat.2 are removed\r\n"
-    "  2  a report or the console cannot be written, the log cannot be read\r\n"
-    "     to its end, memory ran out, or the system failed before the log was\r\n"
-    "     read (no descriptor, an I/O error, the lock): no report is changed\r\n"
-    "\r\n"
-    "To read a report on a UTF-8 terminal: iconv -f CP437 -t UTF-8 stat.1\r\n"
-    "The manual: man tvxs\r\n";
+    "Usage: tvxs [-h | --help | /? | -V | --version]\n"
+    "\n"
+    "Reads the mailer's session log torvex.log in the current directory once\n"
+    "and writes four daily reports beside it, in code page 437 with CR LF line\n"
+    "ends:\n"
+    "  stat.1  Daily Sessions Statistic: one row per session\n"
+    "  stat.2  Daily Link Statistic, then the Total Sessions Statistic\n"
+    "  stat.3  Daily Sessions Graph, then the Daily Busy Graph\n"
+    "  stat.4  the files sent and received per address\n"
+    "Every report title carries the date of the run.\n"
+    "\n"
+    "  -h, --help, /?  show this text and exit; no file is read or written\n"
+    "  -V, --version   show the version and exit; no file is read or written\n"
+    "Any other argument is ignored and named on standard error.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  every report was written\n"
+    "  1  torvex.log is missing or unreadable; stat.1 and stat.2 are removed\n"
+    "  2  a report or the console cannot be written, the log cannot be read\n"
+    "     to its end, memory ran out, or the system failed before the log was\n"
+    "     read (no descriptor, an I/O error, the lock): no report is changed\n"
+    "\n"
+    "To read a report on a UTF-8 terminal: iconv -f CP437 -t UTF-8 stat.1\n"
+    "The manual: man tvxs\n";
 
-const char kVersionText[] = "tvxs " TVXS_VERSION "\r\n";
+const char kVersionText[] = "tvxs " TVXS_VERSION "\n";
 
 Request readRequest(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
@@ -77,7 +75,6 @@ Request readRequest(int argc, const char* const* argv) {
 }
 
 void writeRequestText(Request request, std::FILE* console) {
-  useBinaryMode(console);
   std::fputs(request == Request::kVersion ? kVersionText : kHelpText, console);
 }
 

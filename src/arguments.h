@@ -16,7 +16,8 @@ enum class Request { kRun, kHelp, kVersion };
 // argument among them decides, else a run.
 Request readRequest(int argc, const char* const* argv);
 
-// The usage and the version texts: ASCII, CR LF line ends.
+// The usage and the version texts: ASCII, lines ending in "\n" (the
+// platform's line end on the console: LF, CR LF on Windows).
 extern const char kHelpText[];
 extern const char kVersionText[];
 

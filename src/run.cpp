@@ -25,6 +25,7 @@
 #include "accounting/session_close.h"
 #include "accounting/session_events.h"
 #include "base/cores.h"
+#include "base/failure_cause.h"
 #include "base/page_populator.h"
 #include "base/run_points.h"
 #include "intake/dispatch.h"
@@ -75,9 +76,10 @@ void resetRun(const RunDate& today, std::FILE* console, std::FILE* errors, const
 
 // A log that is missing or cannot be read as a file: the removals are made
 // under the lock, so that they never fall inside another run's renames.
-int failOpen() {
+int failOpen(const LogReader& log, std::FILE* errors) {
   reportText("TVXS file open error: cannot open log file\n");
   finishChannel();
+  writeCause(errors, log.cause());
   std::remove("stat.2");
   std::remove("stat.1");
   unlockReports();
@@ -92,10 +94,11 @@ int failStart(const LogReader& log, std::FILE* errors) {
   std::fputs(log.failed() ? "TVXS file read error: cannot read log file; the reports are left as they were\n"
                           : "TVXS file open error: cannot open log file; the reports are left as they were\n",
              errors);
+  writeCause(errors, log.cause());
   return kExitFailure;
 }
 
-int failLock(LockResult lock, std::FILE* errors) {
+int failLock(LockResult lock, const FailureCause& cause, std::FILE* errors) {
   finishChannel();
   if (lock == LockResult::kTimedOut) {
     std::fprintf(errors,
@@ -103,6 +106,7 @@ int failLock(LockResult lock, std::FILE* errors) {
                  static_cast<int>(kLockWaitLimit.count()));
   } else {
     std::fputs("TVXS lock error: cannot lock this directory; the reports are left as they were\n", errors);
+    writeCause(errors, cause);
   }
   return kExitFailure;
 }
@@ -167,10 +171,11 @@ int runTvxs(const RunDate& today, std::FILE* console, std::FILE* errors, const R
   LogBlock first;
   bool started = log.open(kLogName) && (log.readBlock(&first) || !log.failed());
   if (!started && !log.missing()) return failStart(log, errors);
-  LockResult lock = lockReports(errors);
-  if (lock != LockResult::kLocked) return failLock(lock, errors);
+  FailureCause lockCause;
+  LockResult lock = lockReports(errors, &lockCause);
+  if (lock != LockResult::kLocked) return failLock(lock, lockCause, errors);
   atRunPoint("locked");
-  if (!started) return failOpen();
+  if (!started) return failOpen(log, errors);
   testLayout(first);
   openReport("stat.1", "w");
   writeSessionsHead();
@@ -185,6 +190,9 @@ int runTvxs(const RunDate& today, std::FILE* console, std::FILE* errors, const R
   bool written = finishChannel();
   unlockReports();
   atRunPoint("replaced");
-  if (log.failed()) std::fputs("TVXS file read error: cannot read log file\n", errors);
+  if (log.failed()) {
+    std::fputs("TVXS file read error: cannot read log file\n", errors);
+    writeCause(errors, log.cause());
+  }
   return written && !log.failed() ? kExitSuccess : kExitFailure;
 }

@@ -38,25 +38,27 @@ TEST(Arguments, TheFirstRequestWordDecidesAndAnyOtherArgumentRuns) {
   }
 }
 
-// Lines of at most 79 columns of printable ASCII, each ending in CR LF.
+// Lines of at most 79 columns of printable ASCII, each ending in "\n",
+// which the console makes the platform's line end: no CR, so that
+// v=$(tvxs --version) holds the version alone.
 void expectConsoleLines(const std::string& text) {
-  ASSERT_GE(text.size(), 2u);
-  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+  ASSERT_GE(text.size(), 1u);
+  EXPECT_EQ(text.back(), '\n');
   std::size_t start = 0;
   while (start < text.size()) {
-    std::size_t end = text.find("\r\n", start);
+    std::size_t end = text.find('\n', start);
     ASSERT_NE(end, std::string::npos) << text.substr(start);
     std::string line = text.substr(start, end - start);
     EXPECT_LE(line.size(), 79u) << line;
     for (char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << line;
-    start = end + 2;
+    start = end + 1;
   }
 }
 
-TEST(Arguments, TheTextsAreAsciiLinesWithCrLf) {
+TEST(Arguments, TheTextsAreAsciiLinesWithThePlatformsLineEnds) {
   expectConsoleLines(kHelpText);
   expectConsoleLines(kVersionText);
-  EXPECT_EQ(std::string(kVersionText), std::string("tvxs ") + TVXS_VERSION + "\r\n");
+  EXPECT_EQ(std::string(kVersionText), std::string("tvxs ") + TVXS_VERSION + "\n");
   for (const char* named : {"torvex.log", "stat.4", "--version", "iconv", "man tvxs", "  2  "}) {
     EXPECT_NE(std::string(kHelpText).find(named), std::string::npos) << named;
   }

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -78,7 +79,7 @@ TEST(FaultInjection, ADirectoryWhereAReportShouldBeFailsThatReportOnly) {
     fs::create_directory(blocked);
     BinaryRun run = runBinary(dir.path());
     EXPECT_EQ(run.status, kExitFailure) << blocked;
-    EXPECT_EQ(run.err, writeErrorFor(blocked));
+    EXPECT_EQ(run.err, writeErrorFor(blocked, "Is a directory"));
     EXPECT_EQ(run.out, signOff()) << blocked;
     EXPECT_TRUE(fs::is_directory(blocked)) << blocked;
     expectOtherReportsWhole(log, reference, blocked);
@@ -86,6 +87,8 @@ TEST(FaultInjection, ADirectoryWhereAReportShouldBeFailsThatReportOnly) {
 }
 
 bool directoryNotWritable() { return access(".", W_OK) != 0; }
+
+const char kRefused[] = "Permission denied; the directory must be writable";
 
 TEST(FaultInjection, AReadOnlyDirectoryNamesEveryReportOnce) {
   ScratchDir dir;
@@ -98,8 +101,8 @@ TEST(FaultInjection, AReadOnlyDirectoryNamesEveryReportOnce) {
   BinaryRun run = runBinary(dir.path(), options);
   SKIP_IF_ASKED(run);
   EXPECT_EQ(run.status, kExitFailure);
-  EXPECT_EQ(run.err,
-            writeErrorFor("stat.1") + writeErrorFor("stat.2") + writeErrorFor("stat.3") + writeErrorFor("stat.4"));
+  EXPECT_EQ(run.err, writeErrorFor("stat.1", kRefused) + writeErrorFor("stat.2", kRefused) +
+                         writeErrorFor("stat.3", kRefused) + writeErrorFor("stat.4", kRefused));
   EXPECT_EQ(run.out, signOff());
   for (const char* report : kReports) EXPECT_FALSE(fileExists(report)) << report;
 }
@@ -119,7 +122,7 @@ void expectFullDiskFound(const std::string& log) {
     if (mknod(device, S_IFCHR | 0666, full.st_rdev) != 0) GTEST_SKIP() << "no right to make a device";
     BinaryRun run = runBinary(dir.path());
     EXPECT_EQ(run.status, kExitFailure) << device;
-    EXPECT_EQ(run.err, writeErrorFor(device));
+    EXPECT_EQ(run.err, writeErrorFor(device, "No space left on device"));
     EXPECT_EQ(run.out, signOff()) << device;
     struct stat after;
     EXPECT_TRUE(lstat(device, &after) == 0 && S_ISCHR(after.st_mode)) << device;
@@ -134,10 +137,10 @@ TEST(FaultInjection, AFullDiskIsFoundAtAWrite) {
   expectFullDiskFound(busyLog(3000));
 }
 
-void expectOpenFailure(const BinaryRun& run) {
+void expectOpenFailure(const BinaryRun& run, const std::string& reason) {
   EXPECT_EQ(run.status, kExitNoLog);
   EXPECT_EQ(run.out, toReportBytes(std::string(kSignOffText) + "TVXS file open error: cannot open log file\n"));
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, causeLine("torvex.log", reason));
   EXPECT_FALSE(fileExists("stat.1"));
   EXPECT_FALSE(fileExists("stat.2"));
   EXPECT_EQ(readFile("stat.3"), "old 3");
@@ -152,7 +155,7 @@ TEST(FaultInjection, ALogThatIsADirectoryCannotBeOpened) {
   ScratchDir dir;
   writeOldReports();
   fs::create_directory("torvex.log");
-  expectOpenFailure(runBinary(dir.path()));
+  expectOpenFailure(runBinary(dir.path()), "Is a directory");
 }
 
 bool logNotReadable() { return access("torvex.log", R_OK) != 0; }
@@ -168,7 +171,7 @@ TEST(FaultInjection, ALogWithoutReadPermissionCannotBeOpened) {
   options.precondition = logNotReadable;
   BinaryRun run = runBinary(dir.path(), options);
   SKIP_IF_ASKED(run);
-  expectOpenFailure(run);
+  expectOpenFailure(run, "Permission denied");
 }
 
 // ------------------------------------------------------------ big logs
@@ -367,7 +370,7 @@ TEST(FaultInjection, AReadErrorPartWayGivesTheReportsOfTheLinesReadSoFar) {
   writeFile("torvex.log", log);
   RunResult result = runWithReadErrorAfter(readable);
   EXPECT_EQ(result.status, kExitFailure);
-  EXPECT_EQ(result.errors, "TVXS file read error: cannot read log file\n");
+  EXPECT_EQ(result.errors, "TVXS file read error: cannot read log file\n" + causeLine("torvex.log", "Is a directory"));
   EXPECT_EQ(result.console, signOff());
   for (int i = 0; i < 4; ++i) EXPECT_EQ(readFile(kReports[i]), expected[i]) << kReports[i];
 }
@@ -394,7 +397,8 @@ TEST(FaultInjection, AReadErrorAtTheFirstReadIsAnOpenFailureOnlyForADirectory) {
     RunResult result = runWithReadErrorAfter(0, error);
     EXPECT_EQ(result.status, kExitFailure) << error;
     EXPECT_EQ(result.console, signOff()) << error;
-    EXPECT_EQ(result.errors, "TVXS file read error: cannot read log file; the reports are left as they were\n");
+    EXPECT_EQ(result.errors, "TVXS file read error: cannot read log file; the reports are left as they were\n" +
+                                 causeLine("torvex.log", std::strerror(error)));
     for (int i = 1; i <= 4; ++i) EXPECT_EQ(readFile("stat." + std::to_string(i)), "old " + std::to_string(i));
   }
 }
@@ -415,7 +419,8 @@ TEST(FaultInjection, NoDescriptorForTheLogLeavesEveryReportAsItWas) {
   RunResult result = runTvxsHere();
   setrlimit(RLIMIT_NOFILE, &before);
   EXPECT_EQ(result.status, kExitFailure);
-  EXPECT_EQ(result.errors, "TVXS file open error: cannot open log file; the reports are left as they were\n");
+  EXPECT_EQ(result.errors, "TVXS file open error: cannot open log file; the reports are left as they were\n" +
+                               causeLine("torvex.log", "Too many open files"));
   for (int i = 1; i <= 4; ++i) EXPECT_EQ(readFile("stat." + std::to_string(i)), "old " + std::to_string(i));
 }
 

@@ -163,7 +163,7 @@ TEST(Program, AConsoleThatCannotBeWrittenFailsTheRunAfterTheReports) {
     fs::remove("torvex.log");
     run = runBinary({}, console);
     EXPECT_EQ(run.status, kExitNoLog) << what << ", no log";
-    EXPECT_EQ(run.err, kConsoleLost) << what << ", no log";
+    EXPECT_EQ(run.err, causeLine("torvex.log", "No such file or directory") + kConsoleLost) << what << ", no log";
     EXPECT_FALSE(fileExists("stat.1"));
     EXPECT_EQ(readFile("stat.3"), "old stat.3\r\n");
 
@@ -173,16 +173,19 @@ TEST(Program, AConsoleThatCannotBeWrittenFailsTheRunAfterTheReports) {
   }
 }
 
-// Each line of `bytes` (code page 437, one column a byte) up to its CR LF.
-void expectLinesFit(const std::string& bytes, const std::string& what) {
+// Each line of `bytes` (code page 437, one column a byte) up to its line
+// end: CR LF in the reports and the console lines they share, LF in the
+// texts of help and version, as every Linux tool ends its lines.
+void expectLinesFit(const std::string& bytes, const std::string& what, const std::string& lineEnd = "\r\n") {
   std::size_t start = 0;
   int lines = 0;
   while (start < bytes.size()) {
-    std::size_t end = bytes.find("\r\n", start);
-    ASSERT_NE(end, std::string::npos) << what << ": a line without CR LF";
-    EXPECT_LE(end - start, 79u) << what << ": " << bytes.substr(start, end - start);
-    EXPECT_EQ(bytes.substr(start, end - start).find('\n'), std::string::npos) << what << ": an LF without CR";
-    start = end + 2;
+    std::size_t end = bytes.find(lineEnd, start);
+    ASSERT_NE(end, std::string::npos) << what << ": a line without its line end";
+    std::string line = bytes.substr(start, end - start);
+    EXPECT_LE(line.size(), 79u) << what << ": " << line;
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << what << ": a stray CR or LF";
+    start = end + lineEnd.size();
     ++lines;
   }
   EXPECT_GT(lines, 0) << what;
@@ -195,8 +198,8 @@ TEST(Program, EveryLineFitsAnEightyColumnConsole) {
   ASSERT_EQ(run.status, kExitSuccess);
   expectLinesFit(run.out, "console");
   for (const char* report : kReports) expectLinesFit(readFile(report), report);
-  expectLinesFit(runBinary({"--help"}).out, "help");
-  expectLinesFit(runBinary({"--version"}).out, "version");
+  expectLinesFit(runBinary({"--help"}).out, "help", "\n");
+  expectLinesFit(runBinary({"--version"}).out, "version", "\n");
   fs::remove("torvex.log");
   run = runBinary({});
   ASSERT_EQ(run.status, kExitNoLog);

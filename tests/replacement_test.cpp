@@ -167,7 +167,7 @@ TEST(Replacement, APipeWhoseReaderQuitsIsThatReportsWriteFailure) {
   BinaryRun run = runBinary(dir.path());
   reader.join();
   EXPECT_EQ(run.status, kExitFailure);
-  EXPECT_EQ(run.err, writeErrorFor("stat.1"));
+  EXPECT_EQ(run.err, writeErrorFor("stat.1", "Broken pipe"));
   EXPECT_EQ(run.out, signOff());
   struct stat info;
   EXPECT_TRUE(lstat("stat.1", &info) == 0 && S_ISFIFO(info.st_mode));
@@ -188,7 +188,7 @@ TEST(Replacement, AFileSizeLimitFailsTheLongReportsWhichKeepTheirOldVersion) {
   options.fileSize = 65536;
   BinaryRun run = runBinary(dir.path(), options);
   EXPECT_EQ(run.status, kExitFailure);
-  EXPECT_EQ(run.err, writeErrorFor("stat.1") + writeErrorFor("stat.4"));
+  EXPECT_EQ(run.err, writeErrorFor("stat.1", "File too large") + writeErrorFor("stat.4", "File too large"));
   EXPECT_EQ(readFile("stat.1"), "old 1");
   EXPECT_EQ(readFile("stat.2"), fresh.bytes[1]);
   EXPECT_EQ(readFile("stat.3"), fresh.bytes[2]);
@@ -271,7 +271,8 @@ TEST(Replacement, ALogCutWhileItIsReadIsAReadError) {
   RunResult result = runTvxsHere(kTestDate, {0, 1 << 16});
   g_logRead = plain;
   EXPECT_EQ(result.status, kExitFailure);
-  EXPECT_EQ(result.errors, "TVXS file read error: cannot read log file\n");
+  EXPECT_EQ(result.errors, "TVXS file read error: cannot read log file\n" +
+                               causeLine("torvex.log", "the file became shorter while it was read"));
   EXPECT_NE(readFile("stat.1"), "old 1");  // the reports of what was read
   EXPECT_TRUE(otherNames().empty());
 }
@@ -331,7 +332,7 @@ TEST(Replacement, AReportThatFailsLetsGoOfItsFileAtOnce) {
     setrlimit(RLIMIT_FSIZE, &before);
     g_runPointHook = nullptr;
     EXPECT_EQ(result.status, kExitFailure);
-    EXPECT_EQ(result.errors, writeErrorFor("stat.1") + writeErrorFor("stat.4"));
+    EXPECT_EQ(result.errors, writeErrorFor("stat.1", "File too large") + writeErrorFor("stat.4", "File too large"));
     EXPECT_FALSE(holdsTemporaryOf(g_temporariesWhenWritten, "stat.1")) << shape.workers;
     EXPECT_TRUE(holdsTemporaryOf(g_temporariesWhenWritten, "stat.2")) << shape.workers;
     EXPECT_TRUE(holdsTemporaryOf(g_temporariesWhenWritten, "stat.3")) << shape.workers;

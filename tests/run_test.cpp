@@ -64,11 +64,11 @@ void writeOldReports() {
   for (const char* name : kReports) writeFile(name, std::string("old ") + name);
 }
 
-void expectOpenFailure(const RunResult& result, const std::string& what) {
+void expectOpenFailure(const RunResult& result, const std::string& reason, const std::string& what) {
   EXPECT_EQ(result.status, kExitNoLog) << what;
   EXPECT_EQ(result.console, toReportBytes(std::string(kSignOffText) + "TVXS file open error: cannot open log file\n"))
       << what;
-  EXPECT_EQ(result.errors, "") << what;
+  EXPECT_EQ(result.errors, causeLine("torvex.log", reason)) << what;
   EXPECT_FALSE(fileExists("stat.1")) << what;
   EXPECT_FALSE(fileExists("stat.2")) << what;
   EXPECT_EQ(readFile("stat.3"), "old stat.3") << what;
@@ -79,7 +79,7 @@ TEST(Run, AMissingLogIsNamedAndRemovesStat1AndStat2Only) {
   for (const RunShape& shape : kTestShapes) {
     ScratchDir dir;
     writeOldReports();
-    expectOpenFailure(runTvxsHere(kTestDate, shape), shapeName(shape));
+    expectOpenFailure(runTvxsHere(kTestDate, shape), "No such file or directory", shapeName(shape));
   }
   ScratchDir dir;  // with no reports left from before either
   RunResult result = runTvxsHere();
@@ -92,7 +92,7 @@ TEST(Run, ALogThatIsADirectoryCannotBeOpened) {
     ScratchDir dir;
     writeOldReports();
     std::filesystem::create_directory("torvex.log");
-    expectOpenFailure(runTvxsHere(kTestDate, shape), shapeName(shape));
+    expectOpenFailure(runTvxsHere(kTestDate, shape), "Is a directory", shapeName(shape));
   }
 }
 
@@ -232,7 +232,7 @@ TEST(Run, AReadErrorPartWayGivesTheReportsOfTheBytesReadSoFar) {
     Reports expected = reportsOf(log.substr(0, budget));
     ASSERT_EQ(expected.status, kExitSuccess);
     expected.status = kExitFailure;
-    expected.errors = "TVXS file read error: cannot read log file\n";
+    expected.errors = "TVXS file read error: cannot read log file\n" + causeLine("torvex.log", "Is a directory");
     for (const RunShape& shape : kTestShapes) {
       expectSameReports(reportsWithReadErrorAfter(log, budget, shape), expected,
                         "after " + std::to_string(budget) + " bytes, " + shapeName(shape));

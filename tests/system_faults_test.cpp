@@ -46,7 +46,9 @@ namespace {
 #define TVXS_UNDER_SANITIZER 1
 #endif
 
-const char kLockFailed[] = "TVXS lock error: cannot lock this directory; the reports are left as they were\n";
+const std::string kLockFailed =
+    std::string("TVXS lock error: cannot lock this directory; the reports are left as they were\n") +
+    causeLine(".", "Too many open files");
 const char kWaiting[] = "TVXS waiting for another run in this directory\n";
 const char kConsoleLost[] = "TVXS console write error: cannot write standard output\n";
 
@@ -98,7 +100,7 @@ TEST(SystemFaults, TooFewDescriptorsLeaveEveryReportOldOrNew) {
       expectedErrors = kLockFailed;
     } else {
       written = static_cast<int>(limit) - 5;
-      for (int i = written; i < 4; ++i) expectedErrors += writeErrorFor(kReports[i]);
+      for (int i = written; i < 4; ++i) expectedErrors += writeErrorFor(kReports[i], "Too many open files");
     }
     EXPECT_EQ(run.status, written == 4 ? kExitSuccess : kExitFailure) << where;
     EXPECT_EQ(run.err, expectedErrors) << where;
@@ -138,7 +140,7 @@ TEST(SystemFaults, ClosedStandardDescriptorsAreNotTakenByAReport) {
     for (int i : {0, 1, 3}) EXPECT_EQ(readFile(kReports[i]), fresh.bytes[i]) << where << ": " << kReports[i];
     bool consoleClosed = std::find(c.closed.begin(), c.closed.end(), 1) != c.closed.end();
     if (c.errorsSeen) {
-      EXPECT_EQ(run.err, writeErrorFor("stat.3") + (consoleClosed ? kConsoleLost : "")) << where;
+      EXPECT_EQ(run.err, writeErrorFor("stat.3", "Is a directory") + (consoleClosed ? kConsoleLost : "")) << where;
     }
     if (!consoleClosed) {
       EXPECT_EQ(run.out, signOff()) << where;
@@ -161,7 +163,7 @@ TEST(SystemFaults, AReportThatIsAPipeWithoutAReaderFailsThatReportOnly) {
   options.timeoutSeconds = 60;
   BinaryRun run = runBinary(dir.path(), options);
   EXPECT_EQ(run.status, kExitFailure);
-  EXPECT_EQ(run.err, writeErrorFor("stat.3"));
+  EXPECT_EQ(run.err, writeErrorFor("stat.3", "No such device or address; no process reads this named pipe"));
   struct stat info;
   EXPECT_TRUE(lstat("stat.3", &info) == 0 && S_ISFIFO(info.st_mode));
   for (int i : {0, 1, 3}) EXPECT_EQ(readFile(kReports[i]), fresh.bytes[i]) << kReports[i];

@@ -57,6 +57,7 @@ LogReader::~LogReader() {
 }
 
 bool LogReader::open(const char* path) {
+  path_ = path;
   file_ = std::fopen(path, "rb");
   if (file_ != nullptr) {
     sizeAtOpen_ = regularFileSize(file_);
@@ -67,13 +68,19 @@ bool LogReader::open(const char* path) {
 #ifdef _WIN32
   // The C runtime turns a sharing violation into EACCES, as it does a
   // missing permission; only the system's own code tells them apart.
-  heldElsewhere_ = _doserrno == ERROR_SHARING_VIOLATION || _doserrno == ERROR_LOCK_VIOLATION;
+  if (_doserrno == ERROR_SHARING_VIOLATION || _doserrno == ERROR_LOCK_VIOLATION) systemCode_ = _doserrno;
 #endif
   return false;
 }
 
+FailureCause LogReader::cause() const {
+  FailureCause cause = causeOf(path_, error_, error_ == 0 ? "the file became shorter while it was read" : nullptr);
+  cause.systemCode = systemCode_;
+  return cause;
+}
+
 bool LogReader::missing() const {
-  if (heldElsewhere_) return false;
+  if (systemCode_ != 0) return false;
   switch (error_) {
     case ENOENT:
     case ENOTDIR:

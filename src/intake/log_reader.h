@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/failure_cause.h"
+
 constexpr std::size_t kPieceMax = 79;
 
 struct LogBlock {
@@ -49,9 +51,9 @@ class LogReader {
   // while it was read.
   bool failed() const { return failed_; }
 
-  // The system's error number of a failed open or read (errno), 0 when
-  // there was none or the log was cut.
-  int error() const { return error_; }
+  // Why the open or a read failed, for the line after the failure's
+  // message.
+  FailureCause cause() const;
 
   // The failed open or read says that the log is missing or is not a file
   // that can be read (no such file, no permission, a directory), rather than
@@ -65,14 +67,15 @@ class LogReader {
   void endInput();
 
   std::size_t blockSize_;
+  const char* path_ = nullptr;
   std::FILE* file_ = nullptr;
   long long sizeAtOpen_ = -1;  // -1: not a regular file
   unsigned long long bytesRead_ = 0;
   bool ended_ = false;
   bool failed_ = false;
   int error_ = 0;
-  bool heldElsewhere_ = false;  // Windows: a file another program opened without sharing
-  char carry_[kPieceMax];       // the start of a piece cut off by the last block
+  unsigned long systemCode_ = 0;  // Windows: a file another program opened without sharing
+  char carry_[kPieceMax];         // the start of a piece cut off by the last block
   std::size_t carryLength_ = 0;
 };
 

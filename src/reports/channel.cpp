@@ -10,6 +10,7 @@
 // often the channel returns to it.
 #include "reports/channel.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "base/binary_mode.h"
+#include "base/failure_cause.h"
 #include "reports/report_files.h"
 
 const char kProgramTitle[] = "Torvex Statistic Generator version 3.1";
@@ -73,12 +75,14 @@ class WriteBehind {
   }
 
   // Waits until every queued buffer is written; true when all writes were
-  // whole since the last call.
-  bool drain() {
+  // whole since the last call, else `error` is the first failure's errno.
+  bool drain(int* error) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return queued_.empty() && !writing_; });
     bool whole = !failed_;
+    *error = error_;
     failed_ = false;
+    error_ = 0;
     return whole;
   }
 
@@ -118,10 +122,14 @@ class WriteBehind {
       ByteBuffer& buffer = pending.bytes;
       if (pending.fill) pending.fill(&buffer);
       bool whole = file == nullptr || std::fwrite(buffer.data(), 1, buffer.size(), file) == buffer.size();
+      int error = whole ? 0 : errno;
       buffer.clear();
       lock.lock();
       writing_ = false;
-      if (!whole) failed_ = true;
+      if (!whole && !failed_) {
+        failed_ = true;
+        error_ = error;
+      }
       spare_.push_back(std::move(buffer));
       changed_.notify_all();
     }
@@ -154,6 +162,7 @@ class WriteBehind {
   std::FILE* file_ = nullptr;
   bool writing_ = false;
   bool failed_ = false;
+  int error_ = 0;  // of the first write that failed
   bool stopping_ = false;
 };
 
@@ -163,6 +172,7 @@ struct ReportChannel {
   std::FILE* file = nullptr;   // null while a report could not be opened
   const char* name = nullptr;  // null on the console
   bool failed = false;         // the current destination lost output
+  FailureCause cause;          // why, from its first failure
   bool anyReportFailed = false;
   const char* failedNames[kMaxFailedNames] = {};
   std::size_t failedCount = 0;
@@ -172,25 +182,33 @@ struct ReportChannel {
 
 ReportChannel g_channel;
 
-// The report of the moment lost output: its file goes at once, so that the
-// space it took is free for the reports after it, and what is still
-// printed to it is dropped.
-void dropReport() {
+// The report of the moment lost output, `error` the errno of the failure:
+// its file goes at once, so that the space it took is free for the reports
+// after it, and what is still printed to it is dropped.
+void dropReport(int error) {
+  if (!g_channel.failed) g_channel.cause = causeOf(g_channel.name, error);
   g_channel.failed = true;
-  if (g_channel.file == nullptr || g_channel.name == nullptr) return;
-  if (g_channel.writer.running()) g_channel.writer.drain();
+  if (g_channel.file == nullptr) return;
   abandonReportFile(g_channel.name);
   g_channel.file = nullptr;
+}
+
+// A write of the writer thread failed: once it has written everything
+// queued, the report is dropped with the first failure's error.
+void dropReportOfWriter() {
+  int error = 0;
+  g_channel.writer.drain(&error);
+  dropReport(error);
 }
 
 void writeOut(ByteBuffer* buffer) {
   if (buffer->size() == 0) return;
   if (g_channel.writer.running() && g_channel.name != nullptr) {
-    if (!g_channel.writer.queue(buffer, g_channel.file)) dropReport();
+    if (!g_channel.writer.queue(buffer, g_channel.file)) dropReportOfWriter();
     return;
   }
   if (g_channel.file != nullptr && std::fwrite(buffer->data(), 1, buffer->size(), g_channel.file) != buffer->size()) {
-    if (g_channel.name != nullptr) dropReport();
+    if (g_channel.name != nullptr) dropReport(errno);
     g_channel.failed = true;
   }
   buffer->clear();
@@ -207,11 +225,12 @@ bool alreadyNamed(const char* name) {
   return false;
 }
 
-void nameFailedReport(const char* name) {
+void nameFailedReport(const FailureCause& cause) {
   g_channel.anyReportFailed = true;
-  if (alreadyNamed(name)) return;
-  if (g_channel.failedCount < kMaxFailedNames) g_channel.failedNames[g_channel.failedCount++] = name;
-  std::fprintf(g_channel.errors, "TVXS file write error: cannot write %s\n", name);
+  if (alreadyNamed(cause.file)) return;
+  if (g_channel.failedCount < kMaxFailedNames) g_channel.failedNames[g_channel.failedCount++] = cause.file;
+  std::fprintf(g_channel.errors, "TVXS file write error: cannot write %s\n", cause.file);
+  writeCause(g_channel.errors, cause);
   std::fflush(g_channel.errors);
 }
 
@@ -221,12 +240,13 @@ void leaveDestination() {
     std::fflush(g_channel.console);
     return;
   }
-  if (g_channel.writer.running() && !g_channel.writer.drain()) dropReport();
+  int error = 0;
+  if (g_channel.writer.running() && !g_channel.writer.drain(&error)) dropReport(error);
   if (g_channel.file != nullptr && (std::fflush(g_channel.file) != 0 || std::ferror(g_channel.file) != 0)) {
-    dropReport();
+    dropReport(errno);
   }
   if (g_channel.failed) {
-    nameFailedReport(g_channel.name);
+    nameFailedReport(g_channel.cause);
     abandonReportFile(g_channel.name);
   }
   g_channel.file = nullptr;
@@ -236,8 +256,7 @@ void leaveDestination() {
 }  // namespace
 
 void startChannel(std::FILE* console, std::FILE* errors, bool writeBehind) {
-  useBinaryMode(console);
-  useBinaryMode(errors);
+  useBinaryMode(console);  // the console's lines are the reports' (CR LF); those of `errors` the platform's
   g_channel.console = console;
   g_channel.errors = errors;
   g_channel.file = console;
@@ -251,7 +270,7 @@ void startChannel(std::FILE* console, std::FILE* errors, bool writeBehind) {
 
 void openReport(const char* name, const char* mode) {
   leaveDestination();
-  g_channel.file = openReportFile(name, mode);
+  g_channel.file = openReportFile(name, mode, &g_channel.cause);
   g_channel.name = name;
   g_channel.failed = g_channel.file == nullptr;
 }
@@ -265,7 +284,7 @@ bool finishChannel() {
   leaveDestination();
   g_channel.writer.stop();
   g_channel.file = g_channel.console;
-  const char* failed[kMostReports];
+  FailureCause failed[kMostReports];
   std::size_t failures = commitReportFiles(failed);
   for (std::size_t i = 0; i < failures; ++i) nameFailedReport(failed[i]);
   return !g_channel.anyReportFailed;
@@ -292,7 +311,7 @@ void writeBuffer(ByteBuffer* bytes) {
 void writeDeferred(std::function<void(ByteBuffer*)> fill) {
   if (g_channel.writer.running() && g_channel.name != nullptr) {
     writeOut(&g_channel.buffer);
-    if (!g_channel.writer.queue(std::move(fill), g_channel.file)) dropReport();
+    if (!g_channel.writer.queue(std::move(fill), g_channel.file)) dropReportOfWriter();
     return;
   }
   fill(&g_channel.buffer);

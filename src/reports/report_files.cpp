@@ -52,6 +52,7 @@ namespace {
 constexpr char kTemporaryMark[] = ".tvxs-";
 constexpr char kLockFile[] = "stat.lck";
 constexpr std::chrono::milliseconds kLockRetry{20};
+constexpr char kWritableDirectory[] = "the directory must be writable";
 constexpr std::size_t kRandomLetters = 6;
 constexpr std::size_t kTemporarySize = 32;
 
@@ -178,7 +179,7 @@ BOOL WINAPI onConsoleBreak(DWORD event) {
 // access denied once that run's close has marked it for deletion. Access
 // denied to a file that is not there is a directory that refuses new
 // files.
-LockTry tryLock() {
+LockTry tryLock(FailureCause* cause) {
   g_lock = CreateFileA(kLockFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (g_lock != INVALID_HANDLE_VALUE) return LockTry::kTaken;
@@ -186,6 +187,8 @@ LockTry tryLock() {
   if (error == ERROR_SHARING_VIOLATION) return LockTry::kBusy;
   if (error == ERROR_ACCESS_DENIED && GetFileAttributesA(kLockFile) != INVALID_FILE_ATTRIBUTES) return LockTry::kBusy;
   if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY) outOfMemory();
+  *cause = causeOf(kLockFile, 0, error == ERROR_ACCESS_DENIED ? kWritableDirectory : nullptr);
+  cause->systemCode = error;
   return LockTry::kFailed;
 }
 
@@ -202,8 +205,13 @@ int createExclusively(const char* temporary, const char*) {
 
 std::FILE* openInPlace(const char*) { return nullptr; }
 
+// The system's code of the last rename that failed, for its cause.
+unsigned long g_renameCode = 0;
+
 bool replace(const char* temporary, const char* name) {
-  return MoveFileExA(temporary, name, MOVEFILE_REPLACE_EXISTING) != 0;
+  if (MoveFileExA(temporary, name, MOVEFILE_REPLACE_EXISTING) != 0) return true;
+  g_renameCode = GetLastError();
+  return false;
 }
 
 class HeldSignals {
@@ -223,6 +231,7 @@ void catchSignals() { SetConsoleCtrlHandler(onConsoleBreak, TRUE); }
 #else
 
 int g_lock = -1;
+const char* g_lockName = ".";  // what g_lock locks, as the user knows it
 
 // The signals that end a run from outside, and those of them whose handler
 // this run installed: not those it inherited as ignored, nor those that
@@ -265,19 +274,23 @@ void catchSignals() {
 // What is locked: the directory, or where it may not be read, a lock file
 // in it, opened without blocking and never through a link.
 int openLockTarget() {
+  g_lockName = ".";
   int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0 || (errno != EACCES && errno != EPERM)) return fd;
+  g_lockName = kLockFile;
   return open(kLockFile, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
 }
 
-LockTry tryLock() {
+LockTry tryLock(FailureCause* cause) {
   if (g_lock < 0) g_lock = openLockTarget();
   if (g_lock < 0) {
     if (errno == ENOMEM) outOfMemory();
+    *cause = causeOf(g_lockName, errno);
     return LockTry::kFailed;
   }
   if (flock(g_lock, LOCK_EX | LOCK_NB) == 0) return LockTry::kTaken;
   if (errno == EWOULDBLOCK || errno == EINTR) return LockTry::kBusy;
+  *cause = causeOf(g_lockName, errno);
   return LockTry::kFailed;
 }
 
@@ -317,6 +330,8 @@ std::FILE* openInPlace(const char* name) {
   return file;
 }
 
+unsigned long g_renameCode = 0;  // only Windows has codes of its own
+
 bool replace(const char* temporary, const char* name) { return std::rename(temporary, name) == 0; }
 
 class HeldSignals {
@@ -352,6 +367,25 @@ void removeTemporaryOf(ReportSlot* slot) {
   slot->holdsTemporary = 0;
 }
 
+// A new file that the directory refuses (no write permission, a read-only
+// file system) says what the user may do about it; a pipe that no one reads
+// what the system's text for it does not.
+bool refusedByDirectory(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+FailureCause causeOfOpen(const char* name, int error, bool inPlace) {
+  if (!inPlace) return causeOf(name, error, refusedByDirectory(error) ? kWritableDirectory : nullptr);
+#ifdef ENXIO
+  if (error == ENXIO) return causeOf(name, error, "no process reads this named pipe");
+#endif
+  return causeOf(name, error);
+}
+
+FailureCause causeOfRename(const char* name, int error) {
+  FailureCause cause = causeOf(name, error, refusedByDirectory(error) ? kWritableDirectory : nullptr);
+  cause.systemCode = g_renameCode;
+  return cause;
+}
+
 std::FILE* openTemporary(ReportSlot* slot, const char* name) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     makeTemporaryName(name, slot->temporary);
@@ -375,11 +409,11 @@ LockWaits g_lockWaits = {kLockNotice, kLockWaitLimit};
 
 void catchTerminationSignals() { catchSignals(); }
 
-LockResult lockReports(std::FILE* notices) {
+LockResult lockReports(std::FILE* notices, FailureCause* cause) {
   auto start = std::chrono::steady_clock::now();
   bool noticed = false;
   for (;;) {
-    LockTry attempt = tryLock();
+    LockTry attempt = tryLock(cause);
     if (attempt == LockTry::kTaken) break;
     if (attempt == LockTry::kFailed) {
       releaseLock();
@@ -403,7 +437,8 @@ LockResult lockReports(std::FILE* notices) {
 
 void unlockReports() { releaseLock(); }
 
-std::FILE* openReportFile(const char* name, const char* mode) {
+std::FILE* openReportFile(const char* name, const char* mode, FailureCause* cause) {
+  *cause = causeOf(name, 0);
   ReportSlot* slot = slotOf(name);
   if (slot == nullptr) return nullptr;
   if (mode[0] == 'a') return slot->failed ? nullptr : slot->file;
@@ -413,7 +448,10 @@ std::FILE* openReportFile(const char* name, const char* mode) {
   slot->failed = false;
   slot->inPlace = isWrittenInPlace(name);
   slot->file = slot->inPlace ? openInPlace(name) : openTemporary(slot, name);
-  if (slot->file == nullptr) slot->failed = true;
+  if (slot->file == nullptr) {
+    slot->failed = true;
+    *cause = causeOfOpen(name, errno, slot->inPlace);
+  }
   return slot->file;
 }
 
@@ -428,13 +466,13 @@ void abandonReportFile(const char* name) {
   removeTemporaryOf(slot);
 }
 
-std::size_t commitReportFiles(const char* failed[kMostReports]) {
+std::size_t commitReportFiles(FailureCause failed[kMostReports]) {
   std::size_t failures = 0;
   for (ReportSlot& slot : g_slots) {
     if (slot.file == nullptr) continue;
     if (std::fclose(slot.file) != 0 && !slot.failed) {
       slot.failed = true;
-      failed[failures++] = nameOf(slot);
+      failed[failures++] = causeOf(nameOf(slot), errno);
     }
     slot.file = nullptr;
   }
@@ -444,7 +482,7 @@ std::size_t commitReportFiles(const char* failed[kMostReports]) {
       if (slot.holdsTemporary == 0) continue;
       atRunPoint("rename");
       if (slot.failed || !replace(slot.temporary, nameOf(slot))) {
-        if (!slot.failed) failed[failures++] = nameOf(slot);
+        if (!slot.failed) failed[failures++] = causeOfRename(nameOf(slot), errno);
         slot.failed = true;
         removeTemporaryOf(&slot);
       }

@@ -20,6 +20,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "base/failure_cause.h"
+
 // The most report files of one run; they are renamed in the order they
 // were first opened.
 constexpr std::size_t kMostReports = 8;
@@ -53,16 +55,18 @@ enum class LockResult { kLocked, kTimedOut, kFailed };
 // still held it after the limit; kFailed when there is no lock to be had.
 // The lock is the directory itself, or a file "stat.lck" in it where the
 // directory may not be read (and on Windows).
-LockResult lockReports(std::FILE* notices);
+// On kFailed, `cause` says what could not be locked and why.
+LockResult lockReports(std::FILE* notices, FailureCause* cause);
 void unlockReports();
 
 // Where report `name` (a name that stays valid for the run, "stat." and a
 // digit for the files of a run) is written from now on, or null when that
-// cannot be made: for mode "w" a new temporary file, or the report itself when it is
-// neither a regular file nor a symbolic link; for mode "a" the file of the
-// report's last "w", at its end, unless that failed. The file stays open
-// until the commit, so a report written in place is one stream.
-std::FILE* openReportFile(const char* name, const char* mode);
+// cannot be made, with `cause` saying why: for mode "w" a new temporary
+// file, or the report itself when it is neither a regular file nor a
+// symbolic link; for mode "a" the file of the report's last "w", at its end,
+// unless that failed. The file stays open until the commit, so a report
+// written in place is one stream.
+std::FILE* openReportFile(const char* name, const char* mode, FailureCause* cause);
 
 // Removes every temporary file at once, for a run that ends before its
 // commit; safe where memory has run out and in a signal handler.
@@ -75,7 +79,7 @@ void abandonReportFile(const char* name);
 
 // Closes every report file and renames each temporary one whose report
 // did not fail over the report, with the signals of catchTerminationSignals
-// held back until all are done; a temporary file that is not renamed is removed. Puts into
-// `failed` the names of the reports whose close or rename failed and
-// returns how many.
-std::size_t commitReportFiles(const char* failed[kMostReports]);
+// held back until all are done; a temporary file that is not renamed is
+// removed. Puts into `failed` the causes of the reports whose close or
+// rename failed (each names its report) and returns how many.
+std::size_t commitReportFiles(FailureCause failed[kMostReports]);

@@ -377,8 +377,8 @@ TEST(Channel, AReportThatCannotBeWrittenIsNamedOnce) {
     openReport("stat.4", "w");
     report("kept %d\n", 4);
     EXPECT_FALSE(finishChannel());
-    std::string named = "TVXS file write error: cannot write stat.2\n";
-    if (full) named += "TVXS file write error: cannot write stat.3\n";
+    std::string named = "TVXS file write error: cannot write stat.2\n" + causeLine("stat.2", "Is a directory");
+    if (full) named += "TVXS file write error: cannot write stat.3\n" + causeLine("stat.3", "No space left on device");
     EXPECT_EQ(readAll(errors), named) << writeBehind;
     EXPECT_EQ(readAll(console), "");
     EXPECT_TRUE(readFile("stat.1") == kept.expected) << writeBehind;
@@ -396,7 +396,8 @@ TEST(Channel, AFailureAtTheCloseAloneIsFound) {
   openReport("stat.1", "w");
   report("small %d\n", 1);
   EXPECT_FALSE(finishChannel());
-  EXPECT_EQ(readAll(errors), "TVXS file write error: cannot write stat.1\n");
+  EXPECT_EQ(readAll(errors),
+            "TVXS file write error: cannot write stat.1\n" + causeLine("stat.1", "No space left on device"));
   std::fclose(errors);
 }
 

@@ -192,8 +192,8 @@ void LockHolder::release() {
 
 std::string signOff() { return toReportBytes(kSignOffText); }
 
-std::string writeErrorFor(const char* report) {
-  return std::string("TVXS file write error: cannot write ") + report + "\n";
+std::string writeErrorFor(const char* report, const std::string& reason) {
+  return std::string("TVXS file write error: cannot write ") + report + "\n" + causeLine(report, reason);
 }
 
 std::string busyLog(int sessions) {

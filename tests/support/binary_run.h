@@ -90,7 +90,8 @@ class LockHolder {
   if (!(run).skipReason.empty()) GTEST_SKIP() << (run).skipReason
 
 std::string signOff();
-std::string writeErrorFor(const char* report);
+// The message of a report that cannot be written and the line of its cause.
+std::string writeErrorFor(const char* report, const std::string& reason);
 
 // A log that gives every report some rows: three addresses, transfers both
 // ways; `sessions` sessions of one more address with one transfer each.

@@ -70,6 +70,10 @@ RunResult runTvxsHere(const RunDate& date, const RunShape& shape) {
   return result;
 }
 
+std::string causeLine(const std::string& file, const std::string& reason) {
+  return "tvxs: " + file + ": " + reason + "\n";
+}
+
 void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;

@@ -45,6 +45,10 @@ void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 
+// The line that follows a failure's message on the error stream: the file
+// and the system's reason ("tvxs: torvex.log: Is a directory").
+std::string causeLine(const std::string& file, const std::string& reason);
+
 // The sign-off block as it stands in a report, readable form.
 extern const char kSignOffText[];
 
