@@ -5,6 +5,7 @@
 // the temporary files a killed run leaves, permission bits; and, in
 // process, a log that is cut while it is read.
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -247,6 +248,31 @@ TEST(Replacement, ReportsKeepTheirPermissionBitsAndNewOnesFollowTheUmask) {
   EXPECT_EQ(permissionsOf("stat.2"), 0604u);
   EXPECT_EQ(permissionsOf("stat.3"), 0640u);
   EXPECT_EQ(permissionsOf("stat.4"), 0640u);
+}
+
+// Run as root (a logrotate recipe that forgot to change user, say), a run
+// gives each replaced report the owner and group of the one it replaces,
+// and a new report is root's.
+TEST(Replacement, AReplacedReportKeepsItsOwnerAndGroupWhereTheRunMayGiveThem) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user; this case runs where it can be root";
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "there is no user \"nobody\" to own the old reports";
+  ScratchDir dir;
+  writeFile("torvex.log", busyLog(3));
+  writeFile("stat.1", "old 1");
+  writeFile("stat.2", "old 2");
+  ASSERT_EQ(chown("stat.1", nobody->pw_uid, nobody->pw_gid), 0);
+  ASSERT_EQ(chown("stat.2", nobody->pw_uid, 0), 0);
+  EXPECT_EQ(runBinary(dir.path()).status, kExitSuccess);
+  struct stat info[4];
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(stat(kReports[i], &info[i]), 0) << kReports[i];
+  EXPECT_NE(readFile("stat.1"), "old 1");
+  EXPECT_EQ(info[0].st_uid, nobody->pw_uid);
+  EXPECT_EQ(info[0].st_gid, nobody->pw_gid);
+  EXPECT_EQ(info[1].st_uid, nobody->pw_uid);
+  EXPECT_EQ(info[1].st_gid, 0u);
+  EXPECT_EQ(info[2].st_uid, 0u);
+  EXPECT_EQ(info[3].st_uid, 0u);
 }
 
 // In process, through the reader's seam: the log is cut to a quarter of its

@@ -304,11 +304,21 @@ bool isWrittenInPlace(const char* name) {
   return lstat(name, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode);
 }
 
-// The new file takes the permission bits of the regular report it replaces.
+// The new file takes the permission bits of the regular report it replaces,
+// and its owner and group where the run may give them (as root, say: a run
+// of the mailer's day by root leaves the mailer's user the owner of its
+// reports); a report that was not there is the running user's.
 int createExclusively(const char* temporary, const char* name) {
   int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   struct stat info;
-  if (fd >= 0 && lstat(name, &info) == 0 && S_ISREG(info.st_mode)) fchmod(fd, info.st_mode & 0777);
+  if (fd < 0 || lstat(name, &info) != 0 || !S_ISREG(info.st_mode)) return fd;
+  struct stat made;
+  if (fstat(fd, &made) == 0 && (made.st_uid != info.st_uid || made.st_gid != info.st_gid)) {
+    if (fchown(fd, info.st_uid, info.st_gid) != 0) {
+      // Not allowed to: the report becomes the running user's.
+    }
+  }
+  fchmod(fd, info.st_mode & 0777);
   return fd;
 }
 
