@@ -1,14 +1,32 @@
 # Installation as any command-line tool: the program, its manual page, the
-# README and sample log as documentation, and the licence and changelog in
-# the form Debian asks for (a machine-readable copyright file, a changelog
-# compressed with gzip -9n, as the manual page is); and a Debian package of
-# all of it. The manual page carries the project's version.
+# user's guide (made from the README's sections for users), the sample log
+# and the cron and logrotate recipes as documentation, and the licence and
+# changelog in the form Debian asks for (a machine-readable copyright file,
+# a changelog compressed with gzip -9n, as the manual page is); and a Debian
+# package of all of it. The manual page carries the project's version and
+# the paths of the installation. A Windows build makes instead a ZIP of the program,
+# the user's guide and the licence, as CR LF text.
 include(GNUInstallDirs)
 
 set(TVXS_CONTACT "tvxs developers <tvxs@example.org>")
 
+# The user's guide: `out`, with CR LF line ends when `crlf` is ON.
+function(tvxs_user_guide target out crlf)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DREADME=${PROJECT_SOURCE_DIR}/README.md -DOUT=${out} -DVERSION=${PROJECT_VERSION}
+            -DCRLF=${crlf} -P ${PROJECT_SOURCE_DIR}/cmake/user_guide.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/user_guide.cmake
+    COMMENT "Making the user's guide")
+  add_custom_target(${target} ALL DEPENDS ${out})
+endfunction()
+
 install(TARGETS tvxs RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES README.md examples/torvex.log DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(NOT WIN32)
+  tvxs_user_guide(user_guide ${CMAKE_CURRENT_BINARY_DIR}/guide/README.md OFF)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/guide/README.md examples/torvex.log DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES examples/tvxs.cron examples/tvxs.logrotate DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+endif()
 
 # Compresses `source` into the build tree as `name`, by the target
 # `target`, and installs it in `destination`.
@@ -23,9 +41,21 @@ function(tvxs_install_gzipped target source name destination)
   install(FILES ${compressed} DESTINATION ${destination})
 endfunction()
 
+if(WIN32)
+  include(cmake/windows_zip.cmake)
+endif()
+
 if(NOT WIN32)
-  configure_file(doc/tvxs.1.in ${CMAKE_CURRENT_BINARY_DIR}/tvxs.1 @ONLY)
-  tvxs_install_gzipped(manpage ${CMAKE_CURRENT_BINARY_DIR}/tvxs.1 tvxs.1.gz ${CMAKE_INSTALL_MANDIR}/man1)
+  # The manual page names the installed files, so it is made at install
+  # time, for the prefix of the installation.
+  install(CODE "
+    set(TVXS_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
+    set(TVXS_BINARY_DIR \"${CMAKE_CURRENT_BINARY_DIR}\")
+    set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+    set(TVXS_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+    set(TVXS_DOCDIR \"${CMAKE_INSTALL_DOCDIR}\")
+    set(TVXS_MANDIR \"${CMAKE_INSTALL_MANDIR}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/install_manpage.cmake\")")
   tvxs_install_gzipped(changelog ${CMAKE_CURRENT_SOURCE_DIR}/doc/changelog changelog.gz ${CMAKE_INSTALL_DOCDIR})
 
   # The licence text below the copyright line, in Debian's layout: each line

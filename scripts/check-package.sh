@@ -30,6 +30,20 @@ for report in stat.1 stat.2 stat.3 stat.4; do
 done
 echo "installed tvxs wrote stat.1 to stat.4"
 
+# The documentation is the user's: the guide without the build commands,
+# the recipes, and a manual page that names the files where they are.
+doc="$scratch/root/usr/share/doc/tvxs"
+grep -q "user's guide" "$doc/README.md" || { echo "the installed README.md is not the user's guide"; exit 1; }
+if grep -q -e "cmake --workflow" -e "apt-get install" "$doc/README.md"; then
+  echo "the installed user's guide holds build commands"; exit 1
+fi
+for recipe in tvxs.cron tvxs.logrotate; do
+  test -s "$doc/examples/$recipe" || { echo "the package lacks examples/$recipe"; exit 1; }
+done
+zcat "$scratch/root/usr/share/man/man1/tvxs.1.gz" | grep -q "/usr/share/doc/tvxs/torvex.log" ||
+  { echo "the manual page does not name the installed sample log"; exit 1; }
+echo "installed documentation: the user's guide, the recipes, the manual page's paths"
+
 page="$scratch/root/usr/share/man/man1/tvxs.1.gz"
 warnings=$(zcat "$page" | groff -ww -man -Tutf8 -z 2>&1)
 if [ -n "$warnings" ]; then

@@ -32,3 +32,23 @@ for log in examples/torvex.log tests/fixtures/*/torvex.log; do
 done
 if [ "$failed" -ne 0 ]; then exit 1; fi
 echo "windows build: $compared files identical to the Linux build"
+
+# The ZIP: the stripped program, the user's guide and the licence, the two
+# texts with CR LF line ends and no LF alone.
+zip=$(ls build/windows/tvxs-*-windows-x86_64.zip)
+mkdir "$scratch/zip"
+(cd "$scratch/zip" && cmake -E tar xf "$OLDPWD/$zip")
+for file in tvxs.exe USERGUIDE.txt LICENSE.txt; do
+  test -s "$scratch/zip/$file" || { echo "$zip lacks $file"; exit 1; }
+done
+for text in USERGUIDE.txt LICENSE.txt; do
+  if tr -d '\r' <"$scratch/zip/$text" | cmp -s - "$scratch/zip/$text"; then
+    echo "$zip: $text has no CR LF line ends"; exit 1
+  fi
+  if grep -q $'[^\r]$' "$scratch/zip/$text" || grep -q $'^$' "$scratch/zip/$text"; then
+    echo "$zip: $text has a line without CR LF"; exit 1
+  fi
+done
+(cd "$scratch/zip" && cp "$OLDPWD/examples/torvex.log" . && wine ./tvxs.exe >console && test -s stat.4) ||
+  { echo "the tvxs.exe of $zip does not run"; exit 1; }
+echo "windows ZIP: $zip holds tvxs.exe, USERGUIDE.txt and LICENSE.txt with CR LF"
