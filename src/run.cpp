@@ -22,17 +22,14 @@
 
 #include "accounting/address_order.h"
 #include "accounting/records.h"
+#include "accounting/session_blocks.h"
 #include "accounting/session_close.h"
-#include "accounting/session_events.h"
 #include "base/cores.h"
 #include "base/failure_cause.h"
-#include "base/page_populator.h"
+#include "base/ordered_work.h"
 #include "base/run_points.h"
 #include "intake/dispatch.h"
-#include "intake/event_lines.h"
 #include "intake/log_reader.h"
-#include "intake/read_ahead.h"
-#include "intake/tokenizer.h"
 #include "reports/channel.h"
 #include "reports/graphs.h"
 #include "reports/link_statistic.h"
@@ -69,7 +66,6 @@ void resetRun(const RunDate& today, std::FILE* console, std::FILE* errors, const
   g_today = today;
   resetLayout();
   resetRecords();
-  resetSessionEvents();
   resetBusyMinutes();
   startChannel(console, errors, shape.workers > 0);
 }
@@ -114,14 +110,44 @@ int failLock(LockResult lock, const FailureCause& cause, std::FILE* errors) {
 // The layout test on the first piece of `first`, its newline still
 // attached; an empty log tests as an empty line.
 void testLayout(const LogBlock& first) {
-  char line[kPieceMax + 2] = {};
+  char line[kPieceMax + 1] = {};
+  std::size_t length = 0;
   PieceScanner pieces(first.bytes.get(), first.size);
   LogPiece piece;
   if (pieces.next(&piece)) {
     std::memcpy(line, piece.text, piece.length);
-    if (piece.newline) line[piece.length] = '\n';
+    length = piece.length;
+    if (piece.newline) line[length++] = '\n';
   }
-  chooseLayout(line);
+  chooseLayout(line, length);
+}
+
+// A block of the log and its sessions.
+struct BlockJob {
+  LogBlock block;
+  BlockSessions sessions;
+};
+
+// The blocks are read one after the other by whichever worker is free,
+// scanned side by side, and folded in log order by the calling thread; a
+// window of twice as many blocks as workers keeps the workers from waiting
+// behind the oldest one. The first block, read for the layout test, is the
+// first to be scanned.
+void readSessions(LogReader& log, LogBlock first, int workers) {
+  std::vector<BlockJob> jobs(static_cast<std::size_t>(workers > 0 ? 2 * workers + 2 : 1));
+  for (BlockJob& job : jobs) job.sessions.files = newFileStore();
+  SessionFlow flow;
+  flow.files = newFileStore();
+  bool firstTaken = false;
+  auto readNext = [&](BlockJob& job) {
+    if (firstTaken) return log.readBlock(&job.block);
+    firstTaken = true;
+    std::swap(job.block, first);
+    return job.block.size > 0;
+  };
+  auto scan = [](BlockJob& job) { scanBlock(job.block.bytes.get(), job.block.size, &job.sessions); };
+  auto fold = [&flow](BlockJob& job) { foldBlock(&job.sessions, &flow); };
+  runInOrder(jobs, workers, readNext, scan, fold);
 }
 
 void writeReports(const RunShape& shape) {
@@ -139,23 +165,6 @@ RunShape defaultRunShape() {
   int cores = usableCores();
   int workers = cores > 1 ? cores - 1 : 0;
   return {workers < kMostWorkers ? workers : kMostWorkers, kBlockSize};
-}
-
-void dispatchEventLine(EventLine& line) {
-  if (needsOpenSession(line.action) && g_inSession == 0) return;
-  takeWords(line, g_words);
-  g_numbers = line.numbers;
-  switch (line.action) {
-    case LineAction::kNone: break;
-    case LineAction::kConnect: beginSession(); break;
-    case LineAction::kDialing: g_session.directionFlag = '>'; break;
-    case LineAction::kRing: g_session.directionFlag = '<'; break;
-    case LineAction::kAddress: takeAddress(); break;
-    case LineAction::kReceived: addTransfer(g_words[g_keywordWord][0], 'i'); break;
-    case LineAction::kSent: addTransfer(g_words[g_keywordWord][0], 'o'); break;
-    case LineAction::kSession: closeSession(); break;
-    case LineAction::kPassword: g_session.passwordFlag = '+'; break;
-  }
 }
 
 int runTvxs(const RunDate& today, std::FILE* console, std::FILE* errors, const RunShape& shape) {
@@ -180,11 +189,7 @@ int runTvxs(const RunDate& today, std::FILE* console, std::FILE* errors, const R
   openReport("stat.1", "w");
   writeSessionsHead();
   atRunPoint("reading");
-  // With threads to spare, the pages of the transfer records are made
-  // resident ahead of the thread that stores them.
-  if (shape.workers > 0) startPagePopulator();
-  readEventLines(log, std::move(first), shape.workers, dispatchEventLine);
-  stopPagePopulator();
+  readSessions(log, std::move(first), shape.workers);
   writeReports(shape);
   atRunPoint("written");
   bool written = finishChannel();

@@ -30,7 +30,3 @@ RunShape defaultRunShape();
 // `console`, failure messages to `errors`. Returns the exit status.
 int runTvxs(const RunDate& today, std::FILE* console, std::FILE* errors, const RunShape& shape);
 
-struct EventLine;
-// Runs the dispatch table's action for the event line, where the session
-// gate lets it: g_words and g_numbers become the line's first.
-void dispatchEventLine(EventLine& line);

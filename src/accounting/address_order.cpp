@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "accounting/records.h"
-#include "base/scratch.h"
 #include "intake/tokenizer.h"
 
 namespace {
@@ -20,15 +19,12 @@ using AddressParts = std::array<int16_t, 4>;
 
 AddressParts readAddressParts(const char* address) {
   static const char kSeparators[] = {':', '/', '.'};
-  char head[kScratchSize];
-  char tails[2][kScratchSize];
   AddressParts parts = {};
-  const char* rest = address;
+  Word rest = wordOf(address);
   for (std::size_t i = 0; i < 3; ++i) {
-    char* tail = tails[i % 2];
-    splitField(rest, head, tail, kSeparators[i]);
-    parts[i] = parseInt16(head);
-    rest = tail;
+    Field field = splitField(rest, kSeparators[i]);
+    parts[i] = parseInt16(field.head);
+    rest = field.tail;
   }
   parts[3] = parseInt16(rest);
   return parts;

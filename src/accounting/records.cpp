@@ -5,15 +5,12 @@
 // keyed from the system's random source: which record an address finds
 // does not depend on the key, only how fast it is found.
 //
-// The pools hand out room from large blocks and never give any back before
-// the next run; a block is made when the last one is full, each twice the
-// size of the one before up to a limit. The transfer pool holds nothing but
-// transfer records, each followed by its name and rounded up to the records'
-// alignment, so it can be read from its first record to its last: that is
-// how gatherFiles finds every file of the run in the order of memory. As the
-// transfer pool enters each megabyte of a block, it asks the page populator
-// for the next one, so that the thread that stores the records meets
-// resident pages.
+// A file store hands out room from chunks of kChunkSize (a larger one for
+// a record that would not fit) and never gives any back before the next
+// run. A run of files is its FileRun and the transfer records behind it,
+// each followed by its name and rounded up to the alignment of runs, so the
+// records of a run are read one after the other; a run goes on only while
+// nothing else has been stored behind it.
 #include "accounting/records.h"
 
 #include <cstring>
@@ -25,86 +22,55 @@
 
 #include "base/keyed_hash.h"
 #include "base/out_of_memory.h"
-#include "base/page_populator.h"
 
 namespace {
 
-class Pool {
+constexpr std::size_t kChunkSize = std::size_t{1} << 18;
+constexpr std::size_t kAlignment = alignof(FileRun);
+static_assert(alignof(TransferRecord) <= kAlignment, "records lie at the alignment of runs");
+static_assert(sizeof(FileRun) % kAlignment == 0, "the first record of a run lies right behind it");
+
+constexpr std::size_t roundUp(std::size_t bytes) { return (bytes + kAlignment - 1) & ~(kAlignment - 1); }
+
+std::size_t entrySize(std::size_t nameLength) { return roundUp(sizeof(TransferRecord) + nameLength + 1); }
+
+// The addresses of the records in use, each with its NUL, in blocks that
+// never move.
+class AddressPool {
  public:
-  // `alignment`: a power of two. A pool that is to `populateAhead` asks for
-  // the pages of the window after the one it fills whenever it enters one.
-  Pool(std::size_t alignment, bool populateAhead) : alignment_(alignment), populateAhead_(populateAhead) {}
-
-  // `bytes` of room, at a multiple of the pool's alignment.
-  char* allocate(std::size_t bytes) {
-    bytes = roundUp(bytes);
-    if (blocks_.empty() || blocks_.back().size - blocks_.back().used < bytes) addBlock(bytes);
-    Block& block = blocks_.back();
-    char* at = block.bytes.get() + block.used;
-    std::size_t window = block.used / kWindow;
-    block.used += bytes;
-    if (populateAhead_ && block.used / kWindow != window) populateWindow(block, block.used / kWindow + 1);
-    return at;
-  }
-
-  template <typename Visit>
-  void forEachBlock(Visit visit) const {
-    for (const Block& block : blocks_) visit(block.bytes.get(), block.used);
+  char* store(std::string_view address) {
+    std::size_t bytes = address.size() + 1;
+    if (left_ < bytes) {
+      blocks_.emplace_back(new char[kChunkSize]);
+      free_ = blocks_.back().get();
+      left_ = kChunkSize;
+    }
+    char* copy = free_;
+    std::memcpy(copy, address.data(), address.size());
+    copy[address.size()] = '\0';
+    free_ += bytes;
+    left_ -= bytes;
+    return copy;
   }
 
   void clear() {
     blocks_.clear();
-    nextSize_ = kFirstBlock;
+    left_ = 0;
   }
-
-  std::size_t roundUp(std::size_t bytes) const { return (bytes + alignment_ - 1) & ~(alignment_ - 1); }
 
  private:
-  static constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
-  static constexpr std::size_t kLargestBlock = std::size_t{1} << 24;
-  static constexpr std::size_t kWindow = std::size_t{1} << 20;
-
-  struct Block {
-    std::unique_ptr<char[]> bytes;
-    std::size_t size;
-    std::size_t used;
-  };
-
-  void addBlock(std::size_t bytes) {
-    std::size_t size = nextSize_ > bytes ? nextSize_ : bytes;
-    blocks_.push_back({std::unique_ptr<char[]>(new char[size]), size, 0});
-    if (nextSize_ < kLargestBlock) nextSize_ *= 2;
-    if (populateAhead_) {
-      populateWindow(blocks_.back(), 0);
-      populateWindow(blocks_.back(), 1);
-    }
-  }
-
-  void populateWindow(const Block& block, std::size_t window) {
-    std::size_t start = window * kWindow;
-    if (start >= block.size) return;
-    populatePages(block.bytes.get() + start, block.size - start < kWindow ? block.size - start : kWindow);
-  }
-
-  std::size_t alignment_;
-  bool populateAhead_;
-  std::vector<Block> blocks_;
-  std::size_t nextSize_ = kFirstBlock;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;
+  std::size_t left_ = 0;
 };
 
-constexpr std::size_t kLongestName = 255;
-
 char g_noAddress[1] = {'\0'};  // the address of a free record; never written
-char g_sessionAddress[kAddressSize];
-Pool g_transferPool(alignof(TransferRecord), true);
-Pool g_addressPool(1, false);
+AddressPool g_addressPool;
 
-std::size_t transferEntrySize(std::size_t nameLength) {
-  return g_transferPool.roundUp(sizeof(TransferRecord) + nameLength + 1);
-}
 // Made by resetRecords: a deque allocates when it is made, which must not
 // happen before the program has started.
 std::optional<std::deque<LinkRecord>> g_linkStore;
+std::vector<std::unique_ptr<FileStore>> g_fileStores;
 
 // The lookup: open addressing over a power-of-two table of record pointers
 // kept at most half full, so that a search meets a free slot soon; its hash
@@ -157,90 +123,126 @@ LinkRecord* takeFreeLink() {
   return g_links[g_linkCount++];
 }
 
-char* storeAddress(std::string_view address) {
-  char* copy = g_addressPool.allocate(address.size() + 1);
-  std::memcpy(copy, address.data(), address.size());
-  copy[address.size()] = '\0';
-  return copy;
-}
-
 }  // namespace
 
 std::vector<LinkRecord*> g_links;
 std::size_t g_linkCount = 0;
-LinkRecord g_session(g_sessionAddress);
 
 LinkRecord::LinkRecord() : address(g_noAddress) {}
 
-LinkRecord::LinkRecord(char* addressBuffer) : address(addressBuffer) { std::memset(addressBuffer, 0, kAddressSize); }
+const TransferRecord* TransferRecord::following() const {
+  return reinterpret_cast<const TransferRecord*>(reinterpret_cast<const char*>(this) + entrySize(nameLength));
+}
+
+void FileList::append(const FileList& more) {
+  if (more.first == nullptr) return;
+  if (first == nullptr) {
+    first = more.first;
+  } else {
+    last->next = more.first;
+  }
+  last = more.last;
+  sentFiles += more.sentFiles;
+  receivedFiles += more.receivedFiles;
+}
+
+char* FileStore::room(std::size_t bytes) {
+  if (left_ < bytes) {
+    std::size_t size = bytes > kChunkSize ? bytes : kChunkSize;
+    chunks_.emplace_back(new char[size]);
+    free_ = chunks_.back().get();
+    left_ = size;
+    lastRun_ = nullptr;  // nothing goes on across chunks
+  }
+  char* at = free_;
+  free_ += bytes;
+  left_ -= bytes;
+  return at;
+}
+
+TransferRecord* FileStore::add(FileList* files, const Word& name, char direction) {
+  std::size_t entry = entrySize(name.length);
+  bool goesOn = files->last != nullptr && files->last == lastRun_ && left_ >= entry;
+  if (!goesOn) {
+    auto* run = new (room(sizeof(FileRun) + entry)) FileRun();
+    free_ -= entry;  // the record's room follows
+    left_ += entry;
+    if (files->first == nullptr) {
+      files->first = run;
+    } else {
+      files->last->next = run;
+    }
+    files->last = run;
+    lastRun_ = run;
+  }
+  auto* file = new (room(entry)) TransferRecord();
+  file->direction = direction;
+  file->nameLength = static_cast<uint8_t>(name.length);
+  char* storedName = reinterpret_cast<char*>(file) + sizeof(TransferRecord);
+  std::memcpy(storedName, name.text, name.length);
+  storedName[name.length] = '\0';
+  FileRun* run = files->last;
+  ++run->files;
+  if (direction == 'o') {
+    ++run->sentFiles;
+    ++files->sentFiles;
+  } else {
+    ++files->receivedFiles;
+  }
+  return file;
+}
 
 void resetRecords() {
   g_linkIndex.reset();
   g_links.clear();
   g_linkStore.emplace();
   g_linkCount = 0;
-  g_transferPool.clear();
   g_addressPool.clear();
+  g_fileStores.clear();
   for (std::size_t i = 0; i < kInitialLinks; ++i) g_links.push_back(&g_linkStore->emplace_back());
-  g_session = LinkRecord(g_sessionAddress);
 }
 
-LinkRecord* findOrCreateLink(const char* address) {
-  std::string_view key(address);
+LinkRecord* findOrCreateLink(const char* address, std::size_t length) {
+  std::string_view key(address, length);
   LinkRecord** slot = g_linkIndex.slotOf(key);
   if (*slot != nullptr) return *slot;
-  // The number of a record must fit the owner of a transfer record; a run
-  // with more addresses than that could not hold their records anyway.
-  if (g_linkCount >= kNoOwner) outOfMemory();
   LinkRecord* record = takeFreeLink();
-  record->address = storeAddress(key);
-  record->linkNumber = static_cast<uint32_t>(g_linkCount - 1);
+  record->address = g_addressPool.store(key);
   g_linkIndex.add(slot, record);
   return record;
 }
 
-TransferRecord* newTransferRecord(const char* name) { return newTransferRecord(name, std::strlen(name)); }
-
-TransferRecord* newTransferRecord(const char* name, std::size_t length) {
-  if (length > kLongestName) length = kLongestName;
-  char* entry = g_transferPool.allocate(transferEntrySize(length));
-  auto* record = new (entry) TransferRecord();
-  record->nameLength = static_cast<uint8_t>(length);
-  char* storedName = entry + sizeof(TransferRecord);
-  std::memcpy(storedName, name, length);
-  storedName[length] = '\0';
-  return record;
+FileStore* newFileStore() {
+  g_fileStores.emplace_back(new FileStore());
+  return g_fileStores.back().get();
 }
 
-GatheredFiles gatherFiles() {
-  std::size_t count = g_linkCount;
-  GatheredFiles gathered;
-  gathered.start.resize(2 * count + 1);
-  std::vector<uint32_t> placeOf(count);  // by link number
-  std::size_t total = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const LinkRecord& record = *g_links[i];
-    placeOf[record.linkNumber] = static_cast<uint32_t>(i);
-    gathered.start[2 * i] = total;
-    total += record.sentFiles;
-    gathered.start[2 * i + 1] = total;
-    total += record.receivedFiles;
-  }
-  gathered.start[2 * count] = total;
-  gathered.files.resize(total);
-  // Each start serves as the place of its list's next file; when all are
-  // placed, each has come to the start of the list after it.
-  std::vector<std::size_t>& next = gathered.start;
-  g_transferPool.forEachBlock([&](const char* bytes, std::size_t used) {
-    for (std::size_t at = 0; at < used;) {
-      const auto* file = reinterpret_cast<const TransferRecord*>(bytes + at);
-      at += transferEntrySize(file->nameLength);
-      if (file->owner == kNoOwner) continue;
-      std::size_t list = 2 * std::size_t{placeOf[file->owner]} + (file->direction == 'i' ? 1 : 0);
-      gathered.files[next[list]++] = file;
+FileCursor::FileCursor(const FileList& files, char direction) : run_(files.first), direction_(direction) {}
+
+const TransferRecord* FileCursor::next() {
+  for (;;) {
+    while (left_ == 0) {
+      if (run_ == nullptr) return nullptr;
+      file_ = run_->first();
+      left_ = run_->files;
+      run_ = run_->next;
     }
-  });
-  for (std::size_t list = 2 * count; list > 0; --list) next[list] = next[list - 1];
-  next[0] = 0;
-  return gathered;
+    const TransferRecord* file = file_;
+    file_ = file->following();
+    --left_;
+    if (file->direction == direction_) return file;
+  }
+}
+
+void FileCursor::skip(std::size_t count) {
+  // Whole runs are passed by their counts; the rest file by file.
+  while (left_ == 0 && run_ != nullptr) {
+    std::size_t inRun = direction_ == 'o' ? run_->sentFiles : run_->files - run_->sentFiles;
+    if (inRun > count) break;
+    count -= inRun;
+    run_ = run_->next;
+  }
+  for (; count > 0; --count) {
+    if (next() == nullptr) return;
+  }
 }

@@ -1,14 +1,11 @@
 // Link records and transfer records: every number that the reports show.
 //
-// A LinkRecord accumulates one remote address over the whole log; the same
-// class, as g_session, holds the session in progress. A TransferRecord is one
-// file sent or received, a node of a singly linked list. The table g_links
-// starts with 128 free records and grows past them; records 0 ..
-// g_linkCount - 1 are in use.
-//
-// Transfer records and their names live in one pool, each record with its
-// name right behind it, and addresses in another; both only grow during a
-// run and go at the next resetRecords().
+// A LinkRecord accumulates one remote address over the whole log. A
+// TransferRecord is one file sent or received. The files of one session lie
+// together in a FileRun, or in a few when the session spans blocks of the
+// log; a record keeps the runs of its sessions in a list, in log order. The
+// table g_links starts with 128 free records and grows past them; records
+// 0 .. g_linkCount - 1 are in use.
 //
 // Requires: resetRecords() at the start of every run.
 #pragma once
@@ -16,36 +13,77 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
+
+#include "intake/tokenizer.h"
 
 constexpr std::size_t kAddressSize = 80;  // an address is one word: at most 79 characters
 constexpr int kQuarterHours = 96;
 constexpr std::size_t kInitialLinks = 128;
-constexpr uint32_t kNoOwner = UINT32_MAX;
 
+// One file, its name (with a NUL) stored right behind it.
 class TransferRecord {
  public:
-  TransferRecord* next = nullptr;
   int32_t size = 0;  // bytes: the log gives a size as a 32-bit number
-  // The number of the link record whose list holds it (linkNumber), or
-  // kNoOwner; its direction there, 'o' sent or 'i' received.
-  uint32_t owner = kNoOwner;
   int16_t cps = 0;
   char protocol = '\0';
-  char direction = '\0';
+  char direction = '\0';  // 'o' sent, 'i' received
   uint8_t nameLength = 0;
 
-  // The name, stored right behind the record.
   const char* fileName() const { return reinterpret_cast<const char*>(this) + sizeof(TransferRecord); }
+  // The record after this one in its run.
+  const TransferRecord* following() const;
+};
+
+// Files of one session that lie one behind the other, right behind the run;
+// `next` is the run after it in the list of a session, then of a record.
+struct FileRun {
+  FileRun* next = nullptr;
+  uint32_t files = 0;
+  uint32_t sentFiles = 0;
+
+  const TransferRecord* first() const { return reinterpret_cast<const TransferRecord*>(this + 1); }
+};
+
+// The runs of one session's or one record's files, in log order.
+struct FileList {
+  FileRun* first = nullptr;
+  FileRun* last = nullptr;
+  std::size_t sentFiles = 0;
+  std::size_t receivedFiles = 0;
+
+  // Puts the runs of `more` behind these.
+  void append(const FileList& more);
+};
+
+// Room for files, in chunks that never move, so that every file and run
+// stays where it was put for as long as the store lives. One thread at a
+// time adds to a store.
+class FileStore {
+ public:
+  FileStore() = default;
+  FileStore(const FileStore&) = delete;
+  FileStore& operator=(const FileStore&) = delete;
+
+  // A file of `name` added to `files`: behind their last run when that is
+  // the last thing stored here, else in a run of its own. The caller fills
+  // in the rest of the record.
+  TransferRecord* add(FileList* files, const Word& name, char direction);
+
+ private:
+  char* room(std::size_t bytes);
+
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  char* free_ = nullptr;
+  std::size_t left_ = 0;
+  FileRun* lastRun_ = nullptr;
 };
 
 class LinkRecord {
  public:
-  LinkRecord();
-  // g_session's: its address is a buffer of kAddressSize bytes, all NUL.
-  explicit LinkRecord(char* addressBuffer);
-
-  char* address;  // a record's in the address pool; g_session's its own buffer of kAddressSize
+  char* address;  // in the address pool, or the shared empty text of a free record
   std::bitset<kQuarterHours> quarterMap;
   int16_t maxCps = 0;
   int16_t avgCps = 0;
@@ -59,44 +97,46 @@ class LinkRecord {
   double bytesSent = 0.0;
   char protocolFlag = '-';
   char passwordFlag = '-';
-  char directionFlag = '<';
   char placed = 0;
-  int32_t connectSpeed = 0;
-  uint32_t linkNumber = kNoOwner;  // the order in which records came into use
-  TransferRecord* sentHead = nullptr;
-  TransferRecord* sentTail = nullptr;
-  TransferRecord* receivedHead = nullptr;
-  TransferRecord* receivedTail = nullptr;
-  std::size_t sentFiles = 0;  // a record's: the files its lists hold
-  std::size_t receivedFiles = 0;
+  FileList files;
+
+  LinkRecord();
 };
 
 extern std::vector<LinkRecord*> g_links;
 extern std::size_t g_linkCount;
-extern LinkRecord g_session;
 
-// Releases everything of an earlier run and builds the 128 free records,
-// an empty lookup and a fresh g_session.
+// Releases everything of an earlier run and builds the 128 free records
+// and an empty lookup.
 void resetRecords();
 
 // The record in use whose address equals `address` byte for byte, or the
 // next free record, which then takes a copy of the address and comes into
 // use.
-LinkRecord* findOrCreateLink(const char* address);
+LinkRecord* findOrCreateLink(const char* address, std::size_t length);
+inline LinkRecord* findOrCreateLink(const char* address) {
+  return findOrCreateLink(address, std::char_traits<char>::length(address));
+}
 
-// A new transfer record with a copy of `name`, of `length` characters (at
-// most 255 are kept; a log word has at most 79).
-TransferRecord* newTransferRecord(const char* name, std::size_t length);
-TransferRecord* newTransferRecord(const char* name);
+// A store that lives as long as the run: its files stay after the store's
+// owner is gone.
+FileStore* newFileStore();
 
-// The files of every record in use, gathered in one pass over the pool,
-// which reads them in the order of memory rather than list by list: for
-// g_links[i], in table order, its sent files from files[start[2 i]] and its
-// received files from files[start[2 i + 1]], each in log order, up to
-// start[2 i + 2]. The lists of the records hold the same files in the same
+// The sent or the received files of a list, one after the other in log
 // order.
-struct GatheredFiles {
-  std::vector<const TransferRecord*> files;
-  std::vector<std::size_t> start;
+class FileCursor {
+ public:
+  FileCursor(const FileList& files, char direction);
+
+  // The next file, or null after the last.
+  const TransferRecord* next();
+
+  // Passes over the next `count` files (fewer when the list ends first).
+  void skip(std::size_t count);
+
+ private:
+  const FileRun* run_;
+  const TransferRecord* file_ = nullptr;
+  uint32_t left_ = 0;  // files of run_ not yet looked at
+  char direction_;
 };
-GatheredFiles gatherFiles();

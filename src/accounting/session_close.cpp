@@ -3,10 +3,8 @@
 // out of range still counts its session without touching memory it does not
 // own.
 //
-// The session's lists begin at sentinels that stay with the session events:
-// a record that has no list yet gets a sentinel of its own, and the files
-// behind the session's sentinel are linked on behind the record's tail, each
-// marked with the record and the direction whose list now holds it.
+// The session's runs of files are linked on behind the record's, as they
+// are: a run belongs to one session.
 #include "accounting/session_close.h"
 
 #include <algorithm>
@@ -15,7 +13,6 @@
 #include "accounting/records.h"
 #include "accounting/session_events.h"
 #include "base/numbers.h"
-#include "intake/event_lines.h"
 #include "reports/sessions_statistic.h"
 
 uint8_t g_busyMinutes[kBusyCells];
@@ -31,19 +28,21 @@ int halfHourCell(int hour, int minute) { return 2 * hour + (minute > 30 ? 1 : 0)
 int halfHourOffset(int minute) { return minute > 30 ? minute - 30 : minute; }
 int quarterCell(int hour, int minute) { return 4 * hour + (minute > 44 ? 3 : 0); }
 
-void computeDuration() {
-  g_durH = wrap16(g_endH - g_startH);
-  g_durM = wrap16(g_endM - g_startM);
-  g_durS = wrap16(g_endS - g_startS);
-  if (g_durH < 0) g_durH = wrap16(g_durH + 24);
-  if (g_durS < 0) {
-    g_durS = wrap16(g_durS + 60);
-    g_durM = wrap16(g_durM - 1);
+// The duration of a session from its start to its end as the log gives
+// them, a day added to an end before the start.
+TimeOfDay durationOf(const TimeOfDay& start, const TimeOfDay& end) {
+  TimeOfDay d = {wrap16(end.hours - start.hours), wrap16(end.minutes - start.minutes),
+                 wrap16(end.seconds - start.seconds)};
+  if (d.hours < 0) d.hours = wrap16(d.hours + 24);
+  if (d.seconds < 0) {
+    d.seconds = wrap16(d.seconds + 60);
+    d.minutes = wrap16(d.minutes - 1);
   }
-  if (g_durM < 0) {
-    g_durM = wrap16(g_durM + 60);
-    g_durH = wrap16(g_durH - 1);
+  if (d.minutes < 0) {
+    d.minutes = wrap16(d.minutes + 60);
+    d.hours = wrap16(d.hours - 1);
   }
+  return d;
 }
 
 void addBusyMinutes(int startH, int startM, int endH, int endM) {
@@ -87,16 +86,15 @@ void carrySixty(int16_t* unit, int16_t* next) {
   *next = wrap16(*next + carries);
 }
 
-void addOnlineTime(LinkRecord* record) {
-  record->onlineH = wrap16(record->onlineH + g_durH);
-  record->onlineM = wrap16(record->onlineM + g_durM);
-  record->onlineS = wrap16(record->onlineS + g_durS);
+void addOnlineTime(LinkRecord* record, const TimeOfDay& duration) {
+  record->onlineH = wrap16(record->onlineH + duration.hours);
+  record->onlineM = wrap16(record->onlineM + duration.minutes);
+  record->onlineS = wrap16(record->onlineS + duration.seconds);
   carrySixty(&record->onlineS, &record->onlineM);
   carrySixty(&record->onlineM, &record->onlineH);
 }
 
-void foldSpeedAndBytes(LinkRecord* record) {
-  const LinkRecord& session = g_session;
+void foldSpeedAndBytes(LinkRecord* record, const Session& session) {
   double recordBytes = record->bytesSent + record->bytesReceived;
   double sessionBytes = session.bytesSent + session.bytesReceived;
   double total = record->bytesSent + record->bytesReceived + session.bytesSent + session.bytesReceived;
@@ -110,50 +108,25 @@ void foldSpeedAndBytes(LinkRecord* record) {
   record->bytesReceived += session.bytesReceived;
 }
 
-// Links the files behind `sessionHead` on behind the record's tail.
-void handOverList(const LinkRecord* record, char direction, TransferRecord*& head, TransferRecord*& tail,
-                  std::size_t& files, const TransferRecord* sessionHead, TransferRecord* sessionTail) {
-  TransferRecord* first = sessionHead->next;
-  if (first == nullptr) return;
-  if (head == nullptr) head = tail = newTransferRecord("");
-  for (TransferRecord* file = first; file != nullptr; file = file->next) {
-    file->owner = record->linkNumber;
-    file->direction = direction;
-    ++files;
-  }
-  tail->next = first;
-  tail = sessionTail;
-}
-
-void handOverTransfers(LinkRecord* record) {
-  handOverList(record, 'o', record->sentHead, record->sentTail, record->sentFiles, g_session.sentHead,
-               g_session.sentTail);
-  handOverList(record, 'i', record->receivedHead, record->receivedTail, record->receivedFiles, g_session.receivedHead,
-               g_session.receivedTail);
-}
-
 }  // namespace
 
 void resetBusyMinutes() { std::memset(g_busyMinutes, 0, sizeof g_busyMinutes); }
 
-void closeSession() {
-  g_inSession = 0;
-  LinkRecord* record = findOrCreateLink(g_session.address);
-  g_endH = g_numbers.time.hours;
-  g_endM = g_numbers.time.minutes;
-  g_endS = g_numbers.time.seconds;
-  computeDuration();
-  int loggedEndH = g_endH;
-  if (g_endH < g_startH) g_endH = wrap16(g_endH + 24);
-  addBusyMinutes(g_startH, g_startM, g_endH, g_endM);
-  markQuarterHours(record, g_startH, g_startM, loggedEndH, g_endM);
-  addOnlineTime(record);
+void closeSession(const Session& session) {
+  LinkRecord* record = findOrCreateLink(session.address, session.addressLength);
+  const TimeOfDay& start = session.start;
+  TimeOfDay duration = durationOf(start, session.end);
+  // The end as the row shows it: past 24 after a midnight.
+  TimeOfDay end = session.end;
+  if (end.hours < start.hours) end.hours = wrap16(end.hours + 24);
+  addBusyMinutes(start.hours, start.minutes, end.hours, end.minutes);
+  markQuarterHours(record, start.hours, start.minutes, session.end.hours, end.minutes);
+  addOnlineTime(record, duration);
   record->sessions = wrap16(record->sessions + 1);
-  record->passwordFlag = g_session.passwordFlag;
-  record->protocolFlag = g_session.protocolFlag;
-  if (g_numbers.aborted) record->abortedSessions = wrap16(record->abortedSessions + 1);
-  foldSpeedAndBytes(record);
-  writeSessionRow();
-  g_session.directionFlag = 'i';
-  handOverTransfers(record);
+  record->passwordFlag = session.passwordFlag;
+  record->protocolFlag = session.protocolFlag;
+  if (session.aborted) record->abortedSessions = wrap16(record->abortedSessions + 1);
+  foldSpeedAndBytes(record, session);
+  writeSessionRow(session, end);
+  record->files.append(session.files);
 }

@@ -1,18 +1,20 @@
-// Session close: the "Session" line folds the session into the link record
-// of its address and writes the session's row of "stat.1".
+// Session close: an ended session folds into the link record of its
+// address and writes its row of "stat.1".
 //
-// It works out the end time and the duration, adds the session's minutes to
-// the busy cells of the line and its quarter hours to the record's activity
-// map, and accumulates online time, counters, speed figures, bytes and the
-// transfer lists. Cells that a time outside the day would give are skipped.
+// It works out the duration, adds the session's minutes to the busy cells
+// of the line and its quarter hours to the record's activity map, and
+// accumulates online time, counters, speed figures, bytes and the files.
+// Cells that a time outside the day would give are skipped. Sessions fold
+// one after another in log order: averages that truncate, minima and the
+// carries of online time depend on it.
 //
-// Requires: a session is open (g_inSession), g_words and g_numbers hold the
-// "Session" line, and the report channel is on "stat.1".
+// Requires: the report channel is on "stat.1"; everything on the thread
+// that writes it.
 #pragma once
 
 #include <cstdint>
 
-class LinkRecord;
+struct Session;
 
 constexpr int kBusyCells = 96;
 
@@ -22,4 +24,6 @@ extern uint8_t g_busyMinutes[kBusyCells];
 
 void resetBusyMinutes();
 
-void closeSession();
+// Folds `session`, ended, into its record; its files go to the record's
+// list.
+void closeSession(const Session& session);

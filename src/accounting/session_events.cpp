@@ -1,110 +1,96 @@
-// The session's lists start at two sentinel records of its own, which every
-// "Connect" makes empty again rather than making new ones; the close hands
-// what follows them to the link record. The files of a session cut off by
-// the next "Connect" stay in the pool, owned by no record.
+// Each event reads the words it needs from the line, where they lie, as far
+// into the line as they stand, and applies them to the session at once.
+// The files of a session go into the flow's file store; a session cut off
+// by the next "Connect" leaves its files there, in no record's list.
 #include "accounting/session_events.h"
 
 #include <cstring>
 
-#include "accounting/records.h"
 #include "base/numbers.h"
-#include "intake/dispatch.h"
-#include "intake/event_lines.h"
-#include "intake/tokenizer.h"
 
 namespace {
 
-// Made in the pool once per run, so that, like every transfer record, they
-// have their (empty) names behind them.
-TransferRecord* g_sentSentinel = nullptr;
-TransferRecord* g_receivedSentinel = nullptr;
-
-void startTransferLists() {
-  g_sentSentinel->next = nullptr;
-  g_receivedSentinel->next = nullptr;
-  g_session.sentHead = g_session.sentTail = g_sentSentinel;
-  g_session.receivedHead = g_session.receivedTail = g_receivedSentinel;
-}
-
-void resetSessionCounters() {
-  std::memset(g_session.address, 0, kAddressSize);
-  g_session.maxCps = g_session.avgCps = g_session.minCps = 0;
-  g_session.sessions = g_session.onlineH = g_session.onlineM = g_session.onlineS = 0;
-  g_session.bytesReceived = g_session.bytesSent = 0.0;
-  g_session.protocolFlag = '-';
-  g_session.passwordFlag = '-';
-}
-
-void updateSpeedFigures(int16_t cps, double size) {
+void updateSpeedFigures(Session* session, int16_t cps, double size) {
   if (cps != 0) {
-    if (g_session.minCps > cps) g_session.minCps = cps;
-    if (g_session.minCps == 0) g_session.minCps = cps;
-    if (g_session.maxCps < cps) g_session.maxCps = cps;
+    if (session->minCps > cps) session->minCps = cps;
+    if (session->minCps == 0) session->minCps = cps;
+    if (session->maxCps < cps) session->maxCps = cps;
   }
   // Only a negative size can make the total 0; the average then stays.
-  double before = g_session.bytesReceived + g_session.bytesSent;
+  double before = session->bytesReceived + session->bytesSent;
   double total = before + size;
-  if (total != 0.0) g_session.avgCps = toInt16Clamped((g_session.avgCps * before + cps * size) / total);
+  if (total != 0.0) session->avgCps = toInt16Clamped((session->avgCps * before + cps * size) / total);
 }
 
-void appendTransfer(TransferRecord*& tail, TransferRecord* file) {
-  tail->next = file;
-  tail = file;
+// "Connect": a fresh session with the start time and the connect speed, the
+// head of the word behind the keyword split at "/".
+void beginSession(SessionFlow* flow, LineWords& words) {
+  Session& session = flow->session;
+  session = Session();
+  session.start = readTimeOfDay(words[g_timeWord]);
+  int32_t speed = parseInt32(splitField(words[g_keywordWord + 1], '/').head);
+  session.connectSpeed = speed < 0 ? 0 : speed;
+  flow->open = true;
+}
+
+// Address line: the keyword word split at ":" has the address as its tail.
+void takeAddress(Session* session, LineWords& words) {
+  Word address = splitField(words[g_keywordWord], ':').tail;
+  std::memcpy(session->address, address.text, address.length);
+  session->address[address.length] = '\0';
+  session->addressLength = static_cast<uint8_t>(address.length);
+}
+
+// Transfer line: the size word without its last character, the file name,
+// and the speed word from its fifth character. A line without a speed word,
+// or of no bytes, sets the protocol mark only.
+void addTransfer(SessionFlow* flow, LineWords& words, char protocol, char direction) {
+  Session& session = flow->session;
+  session.protocolFlag = protocol;
+  Word cpsWord = words[g_keywordWord + 3];
+  if (cpsWord.length == 0) return;
+  Word sizeWord = words[g_keywordWord + 1];
+  if (sizeWord.length > 0) --sizeWord.length;
+  int32_t size = parseInt32(sizeWord);
+  if (size == 0) return;
+  int16_t cps = cpsWord.length >= 4 ? parseInt16({cpsWord.text + 4, cpsWord.length - 4}) : 0;
+  updateSpeedFigures(&session, cps, size);
+  TransferRecord* file = flow->files->add(&session.files, words[g_keywordWord + 2], direction);
+  file->size = size;
+  file->protocol = protocol;
+  file->cps = cps;
+  if (direction == 'i') {
+    session.bytesReceived += size;
+  } else {
+    session.bytesSent += size;
+  }
+}
+
+// "Session": the end time, whether it was aborted, and the direction mark
+// that it closes with; the mark is "i" after every close.
+void endSession(SessionFlow* flow, LineWords& words) {
+  Session& session = flow->session;
+  session.end = readTimeOfDay(words[g_timeWord]);
+  session.aborted = isWord(words[g_keywordWord + 1], "aborted");
+  session.directionFlag = flow->direction;
+  flow->direction = 'i';
+  flow->open = false;
 }
 
 }  // namespace
 
-int16_t g_inSession = 0;
-int16_t g_startH, g_startM, g_startS;
-int16_t g_endH, g_endM, g_endS;
-int16_t g_durH, g_durM, g_durS;
-
-void resetSessionEvents() {
-  g_inSession = 0;
-  g_startH = g_startM = g_startS = 0;
-  g_endH = g_endM = g_endS = 0;
-  g_durH = g_durM = g_durS = 0;
-  g_sentSentinel = newTransferRecord("");
-  g_receivedSentinel = newTransferRecord("");
-}
-
-const TransferRecord* sentSentinel() { return g_sentSentinel; }
-const TransferRecord* receivedSentinel() { return g_receivedSentinel; }
-
-void beginSession() {
-  g_inSession = 1;
-  int32_t speed = g_numbers.connectSpeed;
-  g_session.connectSpeed = speed < 0 ? 0 : speed;
-  resetSessionCounters();
-  g_endH = g_endM = g_endS = 0;
-  g_startH = g_numbers.time.hours;
-  g_startM = g_numbers.time.minutes;
-  g_startS = g_numbers.time.seconds;
-  startTransferLists();
-}
-
-// The keyword word split at ":" has its tail, the address, at its end.
-void takeAddress() {
-  const char* address = g_words[g_keywordWord] + g_numbers.addressStart;
-  std::memcpy(g_session.address, address, std::strlen(address) + 1);
-}
-
-void addTransfer(char protocol, char direction) {
-  g_session.protocolFlag = protocol;
-  if (!g_numbers.hasCpsWord) return;
-  double size = g_numbers.size;
-  if (size == 0.0) return;
-  int16_t cps = g_numbers.cps;
-  updateSpeedFigures(cps, size);
-  TransferRecord* file = newTransferRecord(g_words[g_keywordWord + 2], g_numbers.nameLength);
-  file->size = g_numbers.size;
-  file->protocol = protocol;
-  file->cps = cps;
-  if (direction == 'i') {
-    g_session.bytesReceived += size;
-    appendTransfer(g_session.receivedTail, file);
-  } else {
-    g_session.bytesSent += size;
-    appendTransfer(g_session.sentTail, file);
+bool applyEventLine(SessionFlow* flow, LineAction action, LineWords& words) {
+  if (needsOpenSession(action) && !flow->open) return false;
+  switch (action) {
+    case LineAction::kNone: break;
+    case LineAction::kConnect: beginSession(flow, words); break;
+    case LineAction::kDialing: flow->direction = '>'; break;
+    case LineAction::kRing: flow->direction = '<'; break;
+    case LineAction::kAddress: takeAddress(&flow->session, words); break;
+    case LineAction::kReceived: addTransfer(flow, words, words[g_keywordWord].text[0], 'i'); break;
+    case LineAction::kSent: addTransfer(flow, words, words[g_keywordWord].text[0], 'o'); break;
+    case LineAction::kSession: endSession(flow, words); return true;
+    case LineAction::kPassword: flow->session.passwordFlag = '+'; break;
   }
+  return false;
 }

@@ -1,38 +1,54 @@
-// Session events: the lines that open and feed a session.
+// Session events: what each event line does to the session in progress.
 //
-// A "Connect" line starts the current-session state (g_session and the time
-// globals below), an address line names the remote, and each transfer line
-// adds a file to one of the session's two lists and updates its byte sums
-// and speed figures. The "Session" line that ends it is session_close's;
-// the direction and password marks are set by the dispatch itself.
+// A "Connect" line opens a session with its start time and connect speed,
+// an address line names the remote, each transfer line adds a file and
+// updates the byte sums and speed figures, a password line sets its mark,
+// and the "Session" line ends it with its end time. "Dialing" and "Ring"
+// set the direction mark, whether a session is open or not; the others act
+// only while one is. A session is one value, and applyEventLine is the one
+// way a line changes it, on whichever thread the line is read.
 //
-// Requires: g_words and g_numbers hold the current line, resetRecords() and
-// resetSessionEvents() have run for this run.
+// Requires: the layout has been chosen (chooseLayout).
 #pragma once
 
 #include <cstdint>
 
-class TransferRecord;
+#include "accounting/records.h"
+#include "intake/dispatch.h"
+#include "intake/tokenizer.h"
 
-extern int16_t g_inSession;
-extern int16_t g_startH, g_startM, g_startS;
-extern int16_t g_endH, g_endM, g_endS;
-extern int16_t g_durH, g_durM, g_durS;
+// A direction mark not known where the lines are read: the one that the
+// lines before them leave.
+constexpr char kDirectionBefore = '\0';
 
-// Starts a run with no session open. Requires resetRecords() before.
-void resetSessionEvents();
+// One session, from its "Connect" line on.
+struct Session {
+  TimeOfDay start = {0, 0, 0};
+  TimeOfDay end = {0, 0, 0};  // once ended
+  int32_t connectSpeed = 0;
+  char address[kAddressSize] = {};
+  uint8_t addressLength = 0;
+  char passwordFlag = '-';
+  char protocolFlag = '-';
+  char directionFlag = kDirectionBefore;  // once ended: the mark at its close
+  bool aborted = false;                   // once ended: "Session aborted"
+  int16_t minCps = 0;
+  int16_t avgCps = 0;
+  int16_t maxCps = 0;
+  double bytesSent = 0.0;
+  double bytesReceived = 0.0;
+  FileList files;
+};
 
-// "Connect": opens a session, taking the start time and the connect speed.
-void beginSession();
+// What the lines of the log carry from one to the next.
+struct SessionFlow {
+  bool open = false;  // a session is open: the gate of the dispatch table
+  Session session;
+  char direction = '<';  // the direction mark, or kDirectionBefore
+  FileStore* files = nullptr;  // where the files of the lines go
+};
 
-// Address line: the text after the keyword and its colons is the address.
-void takeAddress();
-
-// Transfer line. `protocol` is 'J', 'H' or 'Z'; `direction` is 'i' for a
-// received file, 'o' for a sent one.
-void addTransfer(char protocol, char direction);
-
-// The sentinels that the session's two lists start at: the same two for
-// every session.
-const TransferRecord* sentSentinel();
-const TransferRecord* receivedSentinel();
+// Applies the event line `action` (its words in `words`) to `flow`. True
+// when the line ended the session, which flow.session then holds, its
+// direction mark set, and which is no longer open.
+bool applyEventLine(SessionFlow* flow, LineAction action, LineWords& words);

@@ -44,9 +44,10 @@ constexpr bool noKeywordIsShorter() {
 }
 static_assert(noKeywordIsShorter(), "the room for event lines counts on it");
 
-bool matches(const KeywordEntry& entry, const char* word) {
-  if (entry.wholeWord) return std::strcmp(word, entry.keyword) == 0;
-  return std::strncmp(word, entry.keyword, 5) == 0;
+bool matches(const KeywordEntry& entry, const Word& word) {
+  std::size_t length = static_cast<std::size_t>(comparedLength(entry));
+  if (entry.wholeWord ? word.length != length : word.length < length) return false;
+  return std::memcmp(word.text, entry.keyword, length) == 0;
 }
 
 // The entries of each first byte, in the table's order: at most two.
@@ -72,18 +73,18 @@ void resetLayout() {
   g_keywordWord = 5;
 }
 
-void chooseLayout(char* firstLine) {
-  char* words[kWordSlots];
-  splitWords(firstLine, words);
-  if (std::strcmp(words[4], "TVXL") != 0) {
+void chooseLayout(const char* firstLine, std::size_t length) {
+  LineWords words(firstLine, length);
+  if (!isWord(words[4], "TVXL")) {
     g_timeWord = 1;
     g_keywordWord = 2;
   }
 }
 
-LineAction keywordAction(const char* keyword) {
+LineAction keywordAction(const Word& keyword) {
   LineAction action = LineAction::kNone;
-  for (const KeywordEntry* entry : kEntriesByLetter[static_cast<unsigned char>(keyword[0])].entries) {
+  if (keyword.length == 0) return action;
+  for (const KeywordEntry* entry : kEntriesByLetter[static_cast<unsigned char>(keyword.text[0])].entries) {
     if (entry != nullptr && matches(*entry, keyword)) action = entry->action;
   }
   return action;

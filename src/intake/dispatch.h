@@ -7,7 +7,10 @@
 // the business of the program's top, which owns the session state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "intake/tokenizer.h"
 
 // Where the time word and the keyword word stand: 3 and 5 in the long
 // layout, 1 and 2 in the short one. Set once, by chooseLayout, before any
@@ -19,8 +22,8 @@ extern int16_t g_keywordWord;
 void resetLayout();
 
 // The layout test: `firstLine` is the first piece of the log with its
-// newline still attached, split into words here (it is changed).
-void chooseLayout(char* firstLine);
+// newline still attached, `length` characters.
+void chooseLayout(const char* firstLine, std::size_t length);
 
 enum class LineAction : uint8_t { kNone, kConnect, kDialing, kRing, kAddress, kReceived, kSent, kSession, kPassword };
 
@@ -33,7 +36,7 @@ constexpr int kShortestEventPiece = 2 * 2 + kShortestKeyword;
 // The action that the keyword word names by the dispatch table, in the
 // table's order: whole words, or the first five characters of "Address" and
 // "Password".
-LineAction keywordAction(const char* keyword);
+LineAction keywordAction(const Word& keyword);
 
 // Whether the action runs only while a session is open.
 inline bool needsOpenSession(LineAction action) {

@@ -1,22 +1,84 @@
-// splitWords turns each space of the line into a NUL and points the next
-// slot just past it; only a space followed by a non-space advances the slot
-// number, so the word after a run of spaces lands in one slot. The line ends
-// at its first NUL. Every line of the log is split, so its spaces are found
-// eight bytes at a time where the compiler gives a way to find the first
-// marked byte of a word; splitWordsByteByByte, the plain rule, finds them one
-// by one and is what the tests hold the other to.
-// The number readers accumulate in unsigned arithmetic, where wrap-around is
-// defined, and convert to signed at the end.
+// LineWords goes from break to break, a break being a space or the NUL
+// that ends the line: a word ends at the first space behind its start, and
+// the next word starts behind the last space of a run, so a run separates
+// like one space. The breaks are found eight bytes at a time while eight
+// remain, where the compiler gives a way to find the first marked byte of
+// a word, and byte by byte after that; splitWordsByteByByte, the plain
+// rule, walks the line byte by byte and is what the tests hold the other
+// to.
+//
+// Every field and number is read from the word where it lies: a word has
+// at most 79 characters, the most a field of the log ever held, so no cut
+// is needed. The number readers accumulate in unsigned arithmetic, where
+// wrap-around is defined, and convert to signed at the end.
 #include "intake/tokenizer.h"
 
-#include <cstdint>
 #include <cstring>
 
 #include "base/numbers.h"
 
 namespace {
 
-bool isSplitBreak(char c, char separator) { return c == ' ' || c == separator; }
+const char kEmptyText[1] = {'\0'};
+
+// The breaks among the first eight of the `left` bytes at `bytes`, each as
+// the top bit of its byte, the first byte in memory the lowest.
+uint64_t breaksByteByByte(const char* bytes, std::size_t left) {
+  uint64_t marks = 0;
+  for (std::size_t i = 0; i < left && i < 8; ++i) {
+    if (bytes[i] == ' ' || bytes[i] == '\0') marks |= uint64_t{0x80} << (8 * i);
+  }
+  return marks;
+}
+
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// A mark on every byte of `block` that is zero, and nothing else: adding
+// 0x7F to the low seven bits of a byte sets its top bit unless they are all
+// zero, and never carries into the next byte.
+uint64_t zeroMarks(uint64_t block) {
+  constexpr uint64_t kLowSevenBits = 0x7F7F7F7F7F7F7F7Full;
+  return ~(((block & kLowSevenBits) + kLowSevenBits) | block | kLowSevenBits);
+}
+
+uint64_t breaksOfWord(const char* bytes) {
+  uint64_t block;
+  std::memcpy(&block, bytes, sizeof block);
+  return zeroMarks(block ^ 0x2020202020202020ull) | zeroMarks(block);
+}
+
+// Eight bytes at once where eight are left, loaded as one word.
+uint64_t breaksOf(const char* bytes, std::size_t left) {
+  if (left < 8) return breaksByteByByte(bytes, left);
+  return breaksOfWord(bytes);
+}
+
+// The breaks of the block at `block` of a line of `length` bytes: the last
+// block of a line of eight bytes or more is loaded as the line's last
+// eight, which lie in the line, and the bytes before the block shifted out.
+uint64_t breaksOfBlock(const char* line, std::size_t block, std::size_t length) {
+  std::size_t left = length - block;
+  if (left >= 8) return breaksOfWord(line + block);
+  if (length < 8) return breaksByteByByte(line + block, left);
+  return breaksOfWord(line + length - 8) >> (8 * (8 - left));
+}
+
+std::size_t firstMarkedByte(uint64_t marks) { return static_cast<std::size_t>(__builtin_ctzll(marks)) / 8; }
+#else
+uint64_t breaksOf(const char* bytes, std::size_t left) { return breaksByteByByte(bytes, left); }
+
+uint64_t breaksOfBlock(const char* line, std::size_t block, std::size_t length) {
+  return breaksByteByByte(line + block, length - block);
+}
+
+std::size_t firstMarkedByte(uint64_t marks) {
+  std::size_t byte = 0;
+  while ((marks & 0x80) == 0) {
+    marks >>= 8;
+    ++byte;
+  }
+  return byte;
+}
+#endif
 
 bool isNumberSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -25,108 +87,168 @@ int32_t toSigned32(uint32_t value) {
   return -static_cast<int32_t>(~value) - 1;
 }
 
-// Copies at most `limit` characters of `from` up to the first break (or any
-// NUL, when `stopAtBreak` is false) into `to`, with a NUL; returns where the
-// copy stopped in `from`.
-const char* copyRun(const char* from, char* to, int limit, bool stopAtBreak, char separator) {
-  int n = 0;
-  while (n < limit && *from != '\0' && !(stopAtBreak && isSplitBreak(*from, separator))) to[n++] = *from++;
-  to[n] = '\0';
-  return from;
-}
-
-const char* skipBreaks(const char* p, char separator) {
-  while (*p != '\0' && isSplitBreak(*p, separator)) ++p;
-  return p;
-}
+Word emptyWord() { return {kEmptyText, 0}; }
 
 }  // namespace
 
-char* g_words[kWordSlots];
-char g_emptyWord[1] = {'\0'};
-
-namespace {
-
-// Where the slot numbers stand while a line is split.
-struct WordSlots {
-  char** words;
-  int next;
-
-  // The space at `line[at]` ends a word.
-  void atSpace(char* line, std::size_t at) {
-    line[at] = '\0';
-    if (next == kWordSlots) return;
-    words[next] = line + at + 1;
-    if (line[at + 1] != ' ') ++next;
-  }
-};
-
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-// Eight bytes at a time: a mark (the top bit) on every space of a block
-// loaded as one word, the first byte in memory the lowest, and nothing
-// else; adding 0x7F to the low seven bits of a byte sets its top bit unless
-// they are all zero, and never carries into the next byte.
-constexpr bool kScanByBlocks = true;
-
-uint64_t spaceMarks(const char* bytes) {
-  constexpr uint64_t kLowSevenBits = 0x7F7F7F7F7F7F7F7Full;
-  uint64_t block;
-  std::memcpy(&block, bytes, sizeof block);
-  uint64_t x = block ^ 0x2020202020202020ull;
-  return ~(((x & kLowSevenBits) + kLowSevenBits) | x | kLowSevenBits);
+bool isWord(const Word& word, const char* literal) {
+  std::size_t length = std::strlen(literal);
+  return word.length == length && std::memcmp(word.text, literal, length) == 0;
 }
 
-std::size_t firstMarkedByte(uint64_t marks) { return static_cast<std::size_t>(__builtin_ctzll(marks)) / 8; }
-#else
-constexpr bool kScanByBlocks = false;
-uint64_t spaceMarks(const char*) { return 0; }
-std::size_t firstMarkedByte(uint64_t) { return 0; }
-#endif
+Word wordOf(const char* text) { return {text, std::strlen(text)}; }
 
-// The spaces are found eight bytes at a time while eight remain, when
-// `byBlocks`, and byte by byte after that; both find every space of the
-// line, in order.
-int splitLine(char* line, char* words[kWordSlots], bool byBlocks) {
-  for (int slot = 0; slot < kWordSlots; ++slot) words[slot] = g_emptyWord;
-  words[0] = line;
-  if (line[0] == '\0') return 1;
-  std::size_t length = std::strlen(line);
-  WordSlots slots = {words, 1};
-  std::size_t at = 1;  // the first character is never a separator
-  if (byBlocks) {
-    for (; length - at >= 8; at += 8) {
-      for (uint64_t marks = spaceMarks(line + at); marks != 0; marks &= marks - 1) {
-        slots.atSpace(line, at + firstMarkedByte(marks));
-      }
+// The usual head of a line of the long layout, "+ 05 Mar 14:02:11 TVXL "
+// and a keyword: its breaks, as breaksOf marks them in its first three
+// eight-byte blocks (the first character's left out), are at 1, 4, 8, 17
+// and 22, and none is at 23.
+constexpr std::size_t kHeadLength = 24;
+constexpr uint64_t kHeadBreaks[3] = {(uint64_t{0x80} << 8) | (uint64_t{0x80} << 32), uint64_t{0x80},
+                                     (uint64_t{0x80} << 8) | (uint64_t{0x80} << 48)};
+constexpr std::size_t kHeadStarts[6] = {0, 2, 5, 9, 18, 23};
+constexpr std::size_t kHeadEnds[5] = {1, 4, 8, 17, 22};
+
+// The first character is no break, whatever it is, but for the NUL that
+// leaves the line empty.
+LineWords::LineWords(const char* line, std::size_t length)
+    : line_(line), length_(length), block_(0), marks_(breaksOf(line, length) & ~uint64_t{0xFF}), found_(1) {
+  start_[0] = 0;
+  if (length > 0 && line[0] == '\0') length_ = 0;
+  if (length_ == 0) {
+    end_[0] = 0;
+    endsKnown_ = 1;
+    ended_ = true;
+    return;
+  }
+  if (length >= kHeadLength) takeUsualHead();
+}
+
+// The one shortcut of the search: a line whose first 24 bytes have the
+// breaks of the usual head has its first six words where the head puts
+// them, as the search from break to break would find them.
+void LineWords::takeUsualHead() {
+  if (marks_ != kHeadBreaks[0] || breaksOf(line_ + 8, 8) != kHeadBreaks[1] || breaksOf(line_ + 16, 8) != kHeadBreaks[2]) {
+    return;
+  }
+  for (int slot = 0; slot < 6; ++slot) start_[slot] = kHeadStarts[slot];
+  for (int slot = 0; slot < 5; ++slot) end_[slot] = kHeadEnds[slot];
+  found_ = 6;
+  endsKnown_ = 5;
+  block_ = 16;
+  marks_ = 0;  // no break is left among bytes 16 to 23
+}
+
+// From break to break until the end of word `slot` is known or the line
+// ends: a space ends the word that is open and may start the next one. The
+// search runs on local copies of the state, stored back once.
+void LineWords::scanTo(int slot) {
+  const char* line = line_;
+  std::size_t length = length_;
+  std::size_t block = block_;
+  uint64_t marks = marks_;
+  int found = found_;
+  int endsKnown = endsKnown_;
+  bool ended = false;
+  while (endsKnown <= slot) {
+    while (marks == 0 && length - block > 8) {
+      block += 8;
+      marks = breaksOfBlock(line, block, length);
     }
+    std::size_t at = length;
+    if (marks != 0) {
+      at = block + firstMarkedByte(marks);
+      marks &= marks - 1;
+    }
+    if (at == length || line[at] == '\0') {
+      length = at;
+      if (endsKnown < found) end_[endsKnown++] = at;
+      ended = true;
+      break;
+    }
+    if (endsKnown < found) end_[endsKnown++] = at;
+    if (found == kWordSlots) {
+      ended = true;  // a word past the sixteenth stays part of nothing
+      break;
+    }
+    if (at + 1 < length && line[at + 1] == ' ') continue;  // the run goes on
+    start_[found++] = at + 1;
   }
-  for (; at < length; ++at) {
-    if (line[at] == ' ') slots.atSpace(line, at);
-  }
-  return slots.next;
+  length_ = length;
+  block_ = block;
+  marks_ = marks;
+  found_ = found;
+  endsKnown_ = endsKnown;
+  ended_ = ended;
 }
 
-}  // namespace
-
-int splitWords(char* line, char* words[kWordSlots]) { return splitLine(line, words, kScanByBlocks); }
-
-int splitWordsByteByByte(char* line, char* words[kWordSlots]) { return splitLine(line, words, false); }
-
-void splitField(const char* source, char* head, char* tail, char separator) {
-  const char* p = skipBreaks(source, separator);
-  p = copyRun(p, head, g_splitMaxHead, true, separator);
-  p = skipBreaks(p, separator);
-  copyRun(p, tail, g_splitMaxTail, false, separator);
+Word LineWords::operator[](int slot) {
+  if (slot >= endsKnown_ && !ended_) scanTo(slot);
+  if (slot >= endsKnown_) return emptyWord();
+  return {line_ + start_[slot], end_[slot] - start_[slot]};
 }
 
-int32_t parseInt32(const char* text) {
-  const char* p = text;
-  while (isNumberSpace(*p)) ++p;
-  bool negative = *p == '-';
-  if (*p == '+' || *p == '-') ++p;
+int LineWords::count() {
+  if (!ended_) scanTo(kWordSlots);
+  return found_;
+}
+
+int splitWords(const char* line, std::size_t length, Word words[kWordSlots]) {
+  LineWords found(line, length);
+  for (int slot = 0; slot < kWordSlots; ++slot) words[slot] = found[slot];
+  return found.count();
+}
+
+int splitWordsByteByByte(const char* line, std::size_t length, Word words[kWordSlots]) {
+  const void* nul = std::memchr(line, '\0', length);
+  if (nul != nullptr) length = static_cast<std::size_t>(static_cast<const char*>(nul) - line);
+  // Every space but the first character's ends a word; the last space of a
+  // run starts the next one, up to the sixteenth.
+  std::size_t starts[kWordSlots] = {0};
+  int next = 1;
+  for (std::size_t at = 1; at < length; ++at) {
+    if (line[at] != ' ' || next == kWordSlots) continue;
+    if (at + 1 < length && line[at + 1] == ' ') continue;
+    starts[next++] = at + 1;
+  }
+  for (int slot = 0; slot < kWordSlots; ++slot) words[slot] = emptyWord();
+  for (int slot = 0; slot < next; ++slot) {
+    std::size_t end = starts[slot] + (slot == 0 ? 1 : 0);
+    if (end > length) end = length;
+    while (end < length && line[end] != ' ') ++end;
+    words[slot] = {line + starts[slot], end - starts[slot]};
+  }
+  return next;
+}
+
+Field splitField(const Word& word, char separator) {
+  auto isBreak = [separator](char c) { return c == ' ' || c == separator; };
+  const char* p = word.text;
+  const char* end = word.text + word.length;
+  while (p < end && isBreak(*p)) ++p;
+  const char* headStart = p;
+  while (p < end && !isBreak(*p)) ++p;
+  Field field;
+  field.head = {headStart, static_cast<std::size_t>(p - headStart)};
+  while (p < end && isBreak(*p)) ++p;
+  field.tail = {p, static_cast<std::size_t>(end - p)};
+  return field;
+}
+
+int32_t parseInt32(const Word& word) {
+  const char* p = word.text;
+  const char* end = word.text + word.length;
+  while (p < end && isNumberSpace(*p)) ++p;
+  bool negative = p < end && *p == '-';
+  if (p < end && (*p == '+' || *p == '-')) ++p;
   uint32_t value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
   return toSigned32(negative ? 0u - value : value);
 }
 
-int16_t parseInt16(const char* text) { return wrap16(parseInt32(text)); }
+int16_t parseInt16(const Word& word) { return wrap16(parseInt32(word)); }
+
+TimeOfDay readTimeOfDay(const Word& word) {
+  Field hours = splitField(word, ':');
+  Field minutes = splitField(hours.tail, ':');
+  return {parseInt16(hours.head), parseInt16(minutes.head), parseInt16(minutes.tail)};
+}

@@ -1,48 +1,93 @@
 // Line tokenizer and field splitter: every word, name and number that the
 // system takes from the log passes through here.
 //
-// splitWords cuts a line into words in place; splitField cuts a text at a
-// separator into a head and a tail; parseInt32 and parseInt16 read decimal
-// numbers with two's-complement wrap-around. Nothing allocates, nothing
-// keeps state and nothing fails: text of the wrong shape gives empty words,
-// empty fields or zero. Any thread may call them on texts of its own.
+// The words of a line are read where the line lies, as far as they are
+// asked for: LineWords finds word after word by the rule of splitWords and
+// stops at the last one asked. splitField cuts a word at a separator into
+// a head and a tail; parseInt32 and parseInt16 read decimal numbers with
+// two's-complement wrap-around. Nothing allocates, nothing is copied,
+// nothing keeps state beyond the line, and nothing fails: text of the wrong
+// shape gives empty words, empty fields or zero. Any thread may use them on
+// lines of its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int kWordSlots = 16;
-constexpr int16_t g_splitMaxHead = 79;
-constexpr int16_t g_splitMaxTail = 79;
 
-// The words of the line the main thread is handling: slots point into that
-// line's copy or at one shared empty text, which is never written to.
-extern char* g_words[kWordSlots];
+// A word of a line, where it lies; an empty word has length 0.
+struct Word {
+  const char* text;
+  std::size_t length;
+};
 
-// The shared empty text of the word slots.
-extern char g_emptyWord[1];
-inline char* emptyWord() { return g_emptyWord; }
+// `word` is `literal`, byte for byte and whole.
+bool isWord(const Word& word, const char* literal);
 
-// Splits the NUL-terminated `line` at its spaces, each of which becomes a
-// NUL, and points the sixteen slots of `words` at its words. The first
-// character always belongs to word 0; a run of spaces separates like one;
-// slots past the last word point at the shared empty text; a word past the
-// sixteenth stays part of nothing. Returns how many slots, from slot 0 on,
-// point into the line; the others point at the empty text.
-int splitWords(char* line, char* words[kWordSlots]);
+// The words of one line of `length` characters, as splitWords cuts them:
+// the line ends at its first NUL; its first character always belongs to
+// word 0; a run of spaces separates like one; a slot past the last word is
+// an empty word; a word past the sixteenth stays part of nothing. The line
+// is searched only as far as the words asked for, in any order, need.
+class LineWords {
+ public:
+  LineWords(const char* line, std::size_t length);
 
-// The same, the spaces found one by one: the plain rule that splitWords,
-// which finds them eight bytes at a time, must agree with.
-int splitWordsByteByByte(char* line, char* words[kWordSlots]);
+  // The word in `slot` (0 to kWordSlots - 1).
+  Word operator[](int slot);
 
-// Skips leading spaces and separators, copies the head up to the next space
-// or separator, skips again and copies the rest as the tail, each at most 79
-// characters and a NUL. `head` and `tail` hold at least 80 bytes and are
-// distinct from `source`.
-void splitField(const char* source, char* head, char* tail, char separator);
+  // How many slots, from slot 0 on, hold words of the line, once every
+  // word is found.
+  int count();
 
-// White space, one optional sign, digits up to the first non-digit; the
-// value wraps in 32 bits. No digits give 0.
-int32_t parseInt32(const char* text);
+ private:
+  void takeUsualHead();
+  void scanTo(int slot);
+
+  const char* line_;
+  std::size_t length_;  // up to the first NUL, once the search has come to it
+  std::size_t block_;   // where the eight bytes of marks_ start
+  uint64_t marks_;      // the breaks among them that are still ahead
+  int found_;           // slots whose start is known
+  int endsKnown_ = 0;   // slots whose end is known
+  bool ended_ = false;  // no more breaks to find
+  std::size_t start_[kWordSlots];
+  std::size_t end_[kWordSlots];
+};
+
+// Every word of the line into `words`; returns how many slots, from slot 0
+// on, hold words of the line. The rule that LineWords follows.
+int splitWords(const char* line, std::size_t length, Word words[kWordSlots]);
+
+// The same, the spaces found one by one, as a plain loop over the line: the
+// oracle that the tests hold the search of LineWords to.
+int splitWordsByteByByte(const char* line, std::size_t length, Word words[kWordSlots]);
+
+// A text cut at a separator: its head up to the first separator or space
+// after the leading ones, and the tail behind the separators and spaces
+// that follow the head.
+struct Field {
+  Word head;
+  Word tail;
+};
+Field splitField(const Word& word, char separator);
+
+// White space, one optional sign, digits up to the first non-digit or the
+// end of the word; the value wraps in 32 bits. No digits give 0.
+int32_t parseInt32(const Word& word);
 
 // The low 16 bits of parseInt32, read as a signed number.
-int16_t parseInt16(const char* text);
+int16_t parseInt16(const Word& word);
+
+struct TimeOfDay {
+  int16_t hours;
+  int16_t minutes;
+  int16_t seconds;
+};
+
+// A time word h:m:s as its three 16-bit parts.
+TimeOfDay readTimeOfDay(const Word& word);
+
+// A C string as a word, for the words that do not come from a line.
+Word wordOf(const char* text);

@@ -15,9 +15,9 @@ namespace {
 unsigned asUnsigned16(int16_t value) { return static_cast<uint16_t>(value); }
 
 bool zonesDiffer(const char* address, const char* previous) {
-  splitField(address, g_scratch[13], g_scratch[11], ':');
-  splitField(previous, g_scratch[14], g_scratch[12], ':');
-  return std::strcmp(g_scratch[13], g_scratch[14]) != 0;
+  Word zone = splitField(wordOf(address), ':').head;
+  Word previousZone = splitField(wordOf(previous), ':').head;
+  return zone.length != previousZone.length || std::memcmp(zone.text, previousZone.text, zone.length) != 0;
 }
 
 void writeLinkRow(const LinkRecord& r) {

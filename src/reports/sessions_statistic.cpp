@@ -66,23 +66,23 @@ void writeSessionsHead() {
   g_rows.reserve(kRowsPerBatch);
 }
 
-void writeSessionRow() {
+void writeSessionRow(const Session& session, const TimeOfDay& end) {
   g_rows.emplace_back();
   SessionRow& row = g_rows.back();
-  std::memcpy(row.address, g_session.address, kAddressSize);
-  row.passwordFlag = g_session.passwordFlag;
-  row.directionFlag = g_session.directionFlag;
-  row.protocolFlag = g_session.protocolFlag;
-  row.start[0] = g_startH;
-  row.start[1] = g_startM;
-  row.start[2] = g_startS;
-  row.end[0] = g_endH;
-  row.end[1] = g_endM;
-  row.end[2] = g_endS;
-  row.bytesSent = wholeBytes(g_session.bytesSent);
-  row.bytesReceived = wholeBytes(g_session.bytesReceived);
-  row.avgCps = g_session.avgCps;
-  row.connectSpeed = g_session.connectSpeed;
+  std::memcpy(row.address, session.address, session.addressLength + 1u);
+  row.passwordFlag = session.passwordFlag;
+  row.directionFlag = session.directionFlag;
+  row.protocolFlag = session.protocolFlag;
+  row.start[0] = session.start.hours;
+  row.start[1] = session.start.minutes;
+  row.start[2] = session.start.seconds;
+  row.end[0] = end.hours;
+  row.end[1] = end.minutes;
+  row.end[2] = end.seconds;
+  row.bytesSent = wholeBytes(session.bytesSent);
+  row.bytesReceived = wholeBytes(session.bytesReceived);
+  row.avgCps = session.avgCps;
+  row.connectSpeed = session.connectSpeed;
   if (g_rows.size() == kRowsPerBatch) writePendingSessionRows();
 }
 

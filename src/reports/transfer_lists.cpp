@@ -1,11 +1,10 @@
-// The files of all records are first gathered from the pool into one table
-// (gatherFiles): read list by list, the files of one address lie all over
-// the memory of the run, and every step of a list would wait for memory.
-// The rows of the blocks are then cut into segments of at most
-// kSegmentRows rows, a segment taking the blocks of as many addresses as
-// fit, each formatted into a buffer of its own; the segments are made and
-// written in order, so the memory in flight is a few segments whatever the
-// number of files.
+// The rows of the blocks are cut into segments of at most kSegmentRows
+// rows, a segment taking the blocks of as many addresses as fit, each
+// formatted into a buffer of its own; the segments are made and written in
+// order, so the memory in flight is a few segments whatever the number of
+// files. A segment starts with the places of the sent and the received
+// files of its first row, which the plan finds by going on from the last
+// segment's, passing whole runs of files by their counts.
 #include "reports/transfer_lists.h"
 
 #include <vector>
@@ -19,33 +18,34 @@ namespace {
 
 constexpr std::size_t kSegmentRows = 1024;
 
-// The files of one record, as gatherFiles left them.
-struct RecordFiles {
-  const TransferRecord* const* sent;
-  std::size_t sentCount;
-  const TransferRecord* const* received;
-  std::size_t receivedCount;
-
-  std::size_t rows() const { return sentCount > receivedCount ? sentCount : receivedCount; }
-};
-
-RecordFiles filesOf(const GatheredFiles& gathered, std::size_t record) {
-  const std::size_t* start = &gathered.start[2 * record];
-  const TransferRecord* const* files = gathered.files.data();
-  return {files + start[0], start[1] - start[0], files + start[1], start[2] - start[1]};
+std::size_t rowsOf(const LinkRecord& record) {
+  const FileList& files = record.files;
+  return files.sentFiles > files.receivedFiles ? files.sentFiles : files.receivedFiles;
 }
 
-// A place in the blocks: a row of a record's block.
+// A place in the blocks: a row of a record's block, and the files of that
+// row and the rows after it.
 struct RowPlace {
-  std::size_t record;
-  std::size_t row;
+  std::size_t record = 0;
+  std::size_t row = 0;
+  FileCursor sent{FileList(), 'o'};
+  FileCursor received{FileList(), 'i'};
+
+  void startRecord(std::size_t at) {
+    record = at;
+    row = 0;
+    if (at < g_linkCount) {
+      sent = FileCursor(g_links[at]->files, 'o');
+      received = FileCursor(g_links[at]->files, 'i');
+    }
+  }
 };
 
-// The rows from `first` to `end` (not included), across the blocks of as
-// many records as they take.
+// `rows` rows from `first` on, across the blocks of as many records as
+// they take.
 struct Segment {
   RowPlace first;
-  RowPlace end;
+  std::size_t rows = 0;
   ByteBuffer text;
 };
 
@@ -63,32 +63,31 @@ void writeRow(ByteBuffer* out, const TransferRecord* sent, const TransferRecord*
   }
 }
 
-// Rows [firstRow, endRow) of the block of record `record`, with its head
-// when they begin it and its foot when they end it.
-void formatRows(ByteBuffer* out, const GatheredFiles& gathered, std::size_t record, std::size_t firstRow,
-                std::size_t endRow) {
-  RecordFiles files = filesOf(gathered, record);
-  if (firstRow == 0) {
-    reportInto(out, "                         Address: %-20s\n", g_links[record]->address);
-    reportTextInto(out, "╔═══╤═══════════════╤═══════════╤═════╦═══╤═══════════════╤═══════════╤═════╗\n");
-    reportTextInto(out, "║ P │ FileName (out)│   Size    │ CPS ║ P │ FileName (in) │   Size    │ CPS ║\n");
-    reportTextInto(out, "╠═══╪═══════════════╪═══════════╪═════╬═══╪═══════════════╪═══════════╪═════╣\n");
-  }
-  for (std::size_t row = firstRow; row < endRow; ++row) {
-    writeRow(out, row < files.sentCount ? files.sent[row] : nullptr,
-             row < files.receivedCount ? files.received[row] : nullptr);
-  }
-  if (endRow == files.rows()) {
-    reportTextInto(out, "╚═══╧═══════════════╧═══════════╧═════╩═══╧═══════════════╧═══════════╧═════╝\n\n");
-  }
+void writeBlockHead(ByteBuffer* out, const LinkRecord& record) {
+  reportInto(out, "                         Address: %-20s\n", record.address);
+  reportTextInto(out, "╔═══╤═══════════════╤═══════════╤═════╦═══╤═══════════════╤═══════════╤═════╗\n");
+  reportTextInto(out, "║ P │ FileName (out)│   Size    │ CPS ║ P │ FileName (in) │   Size    │ CPS ║\n");
+  reportTextInto(out, "╠═══╪═══════════════╪═══════════╪═════╬═══╪═══════════════╪═══════════╪═════╣\n");
 }
 
-void formatSegment(const GatheredFiles& gathered, Segment* segment) {
+void writeBlockFoot(ByteBuffer* out) {
+  reportTextInto(out, "╚═══╧═══════════════╧═══════════╧═════╩═══╧═══════════════╧═══════════╧═════╝\n\n");
+}
+
+// Passes the records without files.
+void skipEndedBlocks(RowPlace* at) {
+  while (at->record < g_linkCount && at->row == rowsOf(*g_links[at->record])) at->startRecord(at->record + 1);
+}
+
+void formatSegment(Segment* segment) {
   segment->text.clear();
-  for (std::size_t record = segment->first.record; record <= segment->end.record && record < g_linkCount; ++record) {
-    std::size_t firstRow = record == segment->first.record ? segment->first.row : 0;
-    std::size_t endRow = record == segment->end.record ? segment->end.row : filesOf(gathered, record).rows();
-    if (firstRow < endRow) formatRows(&segment->text, gathered, record, firstRow, endRow);
+  RowPlace at = segment->first;
+  for (std::size_t left = segment->rows; left > 0; --left) {
+    skipEndedBlocks(&at);
+    const LinkRecord& record = *g_links[at.record];
+    if (at.row == 0) writeBlockHead(&segment->text, record);
+    writeRow(&segment->text, at.sent.next(), at.received.next());
+    if (++at.row == rowsOf(record)) writeBlockFoot(&segment->text);
   }
 }
 
@@ -96,31 +95,28 @@ void formatSegment(const GatheredFiles& gathered, Segment* segment) {
 // rows, in order; a record without files has no block.
 class SegmentPlan {
  public:
-  explicit SegmentPlan(const GatheredFiles& gathered) : gathered_(gathered) {}
+  SegmentPlan() { at_.startRecord(0); }
 
   bool next(Segment* segment) {
-    skipEndedBlocks();
+    skipEndedBlocks(&at_);
     if (at_.record == g_linkCount) return false;
     segment->first = at_;
     std::size_t rows = 0;
     while (at_.record < g_linkCount && rows < kSegmentRows) {
-      std::size_t left = filesOf(gathered_, at_.record).rows() - at_.row;
+      std::size_t left = rowsOf(*g_links[at_.record]) - at_.row;
       std::size_t taken = left < kSegmentRows - rows ? left : kSegmentRows - rows;
+      at_.sent.skip(taken);
+      at_.received.skip(taken);
       at_.row += taken;
       rows += taken;
-      if (rows < kSegmentRows) skipEndedBlocks();
+      if (rows < kSegmentRows) skipEndedBlocks(&at_);
     }
-    segment->end = at_;
+    segment->rows = rows;
     return true;
   }
 
  private:
-  void skipEndedBlocks() {
-    while (at_.record < g_linkCount && at_.row == filesOf(gathered_, at_.record).rows()) at_ = {at_.record + 1, 0};
-  }
-
-  const GatheredFiles& gathered_;
-  RowPlace at_ = {0, 0};
+  RowPlace at_;
 };
 
 }  // namespace
@@ -129,12 +125,10 @@ void writeTransferLists(int workers) {
   openReport("stat.4", "w");
   report("\n                  ■ Daily Sessions Graph on %02d %s %4d ■\n\n", g_today.day, todayMonthName(),
          g_today.year);
-  GatheredFiles gathered = gatherFiles();
-  SegmentPlan plan(gathered);
-  std::vector<Segment> segments(static_cast<std::size_t>(workers > 0 ? workers + 1 : 1));
+  SegmentPlan plan;
+  std::vector<Segment> segments(static_cast<std::size_t>(workers > 0 ? 2 * workers + 2 : 1));
   runInOrder(
       segments, workers, [&plan](Segment& segment) { return plan.next(&segment); },
-      [&gathered](Segment& segment) { formatSegment(gathered, &segment); },
-      [](Segment& segment) { writeBuffer(&segment.text); });
+      [](Segment& segment) { formatSegment(&segment); }, [](Segment& segment) { writeBuffer(&segment.text); });
   writeSignOff();
 }

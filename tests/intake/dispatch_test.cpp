@@ -17,9 +17,7 @@ constexpr Layout kShort = {1, 2};
 
 Layout layoutOf(const std::string& firstLine) {
   resetLayout();
-  std::vector<char> line(firstLine.begin(), firstLine.end());
-  line.push_back('\0');
-  chooseLayout(line.data());
+  chooseLayout(firstLine.data(), firstLine.size());
   return {g_timeWord, g_keywordWord};
 }
 
@@ -108,7 +106,7 @@ TEST(KeywordAction, MatchesWholeWordsAndTheFirstFiveOfAddressAndPassword) {
       {"TVXL", LineAction::kNone},
       {"", LineAction::kNone},
   };
-  for (const Case& c : cases) EXPECT_EQ(keywordAction(c.word), c.action) << '"' << c.word << '"';
+  for (const Case& c : cases) EXPECT_EQ(keywordAction(wordOf(c.word)), c.action) << '"' << c.word << '"';
 }
 
 // The table as written, compared entry by entry with no short cut.
@@ -152,7 +150,7 @@ TEST(KeywordAction, AgreesWithTheTableOnEveryNearMiss) {
       }
     }
   }
-  for (const std::string& word : words) EXPECT_EQ(keywordAction(word.c_str()), referenceAction(word)) << word;
+  for (const std::string& word : words) EXPECT_EQ(keywordAction({word.data(), word.size()}), referenceAction(word)) << word;
 }
 
 TEST(NeedsOpenSession, ExceptForConnectDialingAndRing) {

@@ -10,9 +10,9 @@
 #include <sstream>
 
 #include "accounting/records.h"
+#include "accounting/session_blocks.h"
 #include "accounting/session_close.h"
 #include "accounting/session_events.h"
-#include "intake/event_lines.h"
 #include "intake/log_reader.h"
 #include "intake/tokenizer.h"
 #include "reports/channel.h"
@@ -86,14 +86,23 @@ std::string readFile(const std::string& path) {
 
 bool fileExists(const std::string& path) { return fs::exists(fs::symlink_status(path)); }
 
+namespace {
+
+SessionFlow g_testFlow;
+FileStore* g_testBlockFiles = nullptr;
+
+}  // namespace
+
 void startAccounting() {
   if (g_channelFile != nullptr) std::fclose(g_channelFile);
   g_channelFile = std::tmpfile();
   g_today = kTestDate;
   resetLayout();
   resetRecords();
-  resetSessionEvents();
   resetBusyMinutes();
+  g_testFlow = SessionFlow();
+  g_testFlow.files = newFileStore();
+  g_testBlockFiles = newFileStore();
   startChannel(g_channelFile, stderr, false);
 }
 
@@ -103,24 +112,13 @@ std::string channelOutput() {
   return readStream(g_channelFile);
 }
 
-LineAction setLine(const char* text) {
-  static char line[kPieceMax + 1];
-  std::snprintf(line, sizeof line, "%s", text);
-  splitWords(line, g_words);
-  static EventLines events;
-  std::string block = std::string(text) + "\n";
-  scanBlock(block.data(), block.size(), &events);
-  g_numbers = {};
-  if (events.size() == 0) return LineAction::kNone;
-  EventLine& event = *events.begin();
-  takeWords(event, g_words);
-  g_numbers = event.numbers;
-  return event.action;
+SessionFlow& testFlow() { return g_testFlow; }
+
+void feedBlock(const std::string& lines) {
+  BlockSessions block;
+  block.files = g_testBlockFiles;
+  scanBlock(lines.data(), lines.size(), &block);
+  foldBlock(&block, &g_testFlow);
 }
 
-void feedLine(const char* text) {
-  static EventLines events;
-  std::string block = std::string(text) + "\n";
-  scanBlock(block.data(), block.size(), &events);
-  for (EventLine& line : events) dispatchEventLine(line);
-}
+void feedLine(const char* text) { feedBlock(std::string(text) + "\n"); }

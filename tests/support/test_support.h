@@ -7,7 +7,6 @@
 #include <string>
 
 #include "base/run_date.h"
-#include "intake/dispatch.h"
 #include "run.h"
 #include "tests/support/report_bytes.h"
 
@@ -53,13 +52,19 @@ std::string causeLine(const std::string& file, const std::string& reason);
 extern const char kSignOffText[];
 
 // Fresh accounting state with the long layout, the channel writing to a
-// temporary file whose contents channelOutput() returns.
+// temporary file whose contents channelOutput() returns, and a fresh flow
+// of lines.
 void startAccounting();
 std::string channelOutput();
 
-// Makes `text` the current line as a run does: its words in g_words and, if
-// it is an event line, its numbers in g_numbers; the action is returned.
-LineAction setLine(const char* text);
-// Scans `text` as a run scans a block of the log and dispatches each of its
-// event lines, the session gate included.
+struct SessionFlow;
+// The flow of the lines fed since startAccounting, as a run keeps it from
+// block to block.
+SessionFlow& testFlow();
+
+// Feeds `lines`, one or more lines with their line ends, as one block of
+// the log, scanned and folded as a run does, on the flow of the lines fed
+// before.
+void feedBlock(const std::string& lines);
+// Feeds one line, `text` without its line end, as a block of its own.
 void feedLine(const char* text);

@@ -1,0 +1,63 @@
+// A line is read only as far as its keyword word before its action is
+// known; the action then reads the words it needs from the same search. A
+// line before the block's first "Connect" is copied as it is, since its
+// session is not the block's, and read again where it is folded; such
+// lines are few but in a block inside one long session.
+#include "accounting/session_blocks.h"
+
+#include "accounting/session_close.h"
+#include "intake/log_reader.h"
+#include "intake/tokenizer.h"
+
+namespace {
+
+void keepLine(BlockSessions* block, const LogPiece& piece, LineAction action) {
+  std::vector<char>& text = block->keptText;
+  block->keptLines.push_back({text.size(), piece.length, action});
+  text.insert(text.end(), piece.text, piece.text + piece.length);
+}
+
+}  // namespace
+
+void scanBlock(const char* bytes, std::size_t size, BlockSessions* block) {
+  block->keptLines.clear();
+  block->keptText.clear();
+  block->ended.clear();
+  block->connects = false;
+  SessionFlow flow;
+  flow.direction = kDirectionBefore;
+  flow.files = block->files;
+  PieceScanner pieces(bytes, size);
+  LogPiece piece;
+  while (pieces.next(&piece)) {
+    LineWords words(piece.text, piece.length);
+    LineAction action = keywordAction(words[g_keywordWord]);
+    if (action == LineAction::kNone) continue;
+    if (!block->connects) {
+      if (action != LineAction::kConnect) {
+        keepLine(block, piece, action);
+        continue;
+      }
+      block->connects = true;
+    }
+    if (applyEventLine(&flow, action, words)) block->ended.push_back(flow.session);
+  }
+  block->endsOpen = flow.open;
+  if (flow.open) block->open = flow.session;
+  block->directionAtEnd = flow.direction;
+}
+
+void foldBlock(BlockSessions* block, SessionFlow* flow) {
+  for (const BlockSessions::KeptLine& line : block->keptLines) {
+    LineWords words(block->keptText.data() + line.start, line.length);
+    if (applyEventLine(flow, line.action, words)) closeSession(flow->session);
+  }
+  if (!block->connects) return;
+  for (Session& session : block->ended) {
+    if (session.directionFlag == kDirectionBefore) session.directionFlag = flow->direction;
+    closeSession(session);
+  }
+  if (block->directionAtEnd != kDirectionBefore) flow->direction = block->directionAtEnd;
+  flow->open = block->endsOpen;
+  if (block->endsOpen) flow->session = block->open;
+}
