@@ -8,6 +8,8 @@
 #include "accounting/session_close.h"
 #include "intake/log_reader.h"
 #include "intake/tokenizer.h"
+#include "reports/channel.h"
+#include "reports/sessions_statistic.h"
 
 namespace {
 
@@ -23,6 +25,8 @@ void scanBlock(const char* bytes, std::size_t size, BlockSessions* block) {
   block->keptLines.clear();
   block->keptText.clear();
   block->ended.clear();
+  block->rows.clear();
+  block->firstRowLeft = false;
   block->connects = false;
   SessionFlow flow;
   flow.direction = kDirectionBefore;
@@ -40,7 +44,13 @@ void scanBlock(const char* bytes, std::size_t size, BlockSessions* block) {
       }
       block->connects = true;
     }
-    if (applyEventLine(&flow, action, words)) block->ended.push_back(flow.session);
+    if (!applyEventLine(&flow, action, words)) continue;
+    block->ended.push_back(flow.session);
+    if (flow.session.directionFlag == kDirectionBefore) {
+      block->firstRowLeft = true;
+    } else {
+      formatSessionRow(&block->rows, flow.session);
+    }
   }
   block->endsOpen = flow.open;
   if (flow.open) block->open = flow.session;
@@ -53,10 +63,13 @@ void foldBlock(BlockSessions* block, SessionFlow* flow) {
     if (applyEventLine(flow, line.action, words)) closeSession(flow->session);
   }
   if (!block->connects) return;
-  for (Session& session : block->ended) {
-    if (session.directionFlag == kDirectionBefore) session.directionFlag = flow->direction;
-    closeSession(session);
+  for (Session& session : block->ended) foldSession(session);
+  if (block->firstRowLeft) {
+    Session& first = block->ended.front();
+    first.directionFlag = flow->direction;
+    writeSessionRow(first);
   }
+  writeBuffer(&block->rows);
   if (block->directionAtEnd != kDirectionBefore) flow->direction = block->directionAtEnd;
   flow->open = block->endsOpen;
   if (block->endsOpen) flow->session = block->open;

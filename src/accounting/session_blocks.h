@@ -20,6 +20,7 @@
 
 #include "accounting/session_events.h"
 #include "intake/dispatch.h"
+#include "reports/formatter.h"
 
 struct BlockSessions {
   // Where the files of the block's sessions go: a store of the caller's,
@@ -38,6 +39,11 @@ struct BlockSessions {
 
   bool connects = false;  // a "Connect" line is in the block
   std::vector<Session> ended;
+  // The rows of "stat.1" of the ended sessions, formatted where they were
+  // read; but for the first when its direction mark is the one that the
+  // blocks before leave, which only the fold knows.
+  ByteBuffer rows;
+  bool firstRowLeft = false;
   bool endsOpen = false;
   Session open;  // with endsOpen: the session open at the block's end
   // The direction mark at the block's end, or kDirectionBefore when no

@@ -112,21 +112,22 @@ void foldSpeedAndBytes(LinkRecord* record, const Session& session) {
 
 void resetBusyMinutes() { std::memset(g_busyMinutes, 0, sizeof g_busyMinutes); }
 
-void closeSession(const Session& session) {
+void foldSession(const Session& session) {
   LinkRecord* record = findOrCreateLink(session.address, session.addressLength);
   const TimeOfDay& start = session.start;
-  TimeOfDay duration = durationOf(start, session.end);
-  // The end as the row shows it: past 24 after a midnight.
-  TimeOfDay end = session.end;
-  if (end.hours < start.hours) end.hours = wrap16(end.hours + 24);
+  TimeOfDay end = session.endOnTheRow();
   addBusyMinutes(start.hours, start.minutes, end.hours, end.minutes);
   markQuarterHours(record, start.hours, start.minutes, session.end.hours, end.minutes);
-  addOnlineTime(record, duration);
+  addOnlineTime(record, durationOf(start, session.end));
   record->sessions = wrap16(record->sessions + 1);
   record->passwordFlag = session.passwordFlag;
   record->protocolFlag = session.protocolFlag;
   if (session.aborted) record->abortedSessions = wrap16(record->abortedSessions + 1);
   foldSpeedAndBytes(record, session);
-  writeSessionRow(session, end);
   record->files.append(session.files);
+}
+
+void closeSession(const Session& session) {
+  foldSession(session);
+  writeSessionRow(session);
 }

@@ -1,5 +1,5 @@
 // Session close: an ended session folds into the link record of its
-// address and writes its row of "stat.1".
+// address, and its row of "stat.1" is written.
 //
 // It works out the duration, adds the session's minutes to the busy cells
 // of the line and its quarter hours to the record's activity map, and
@@ -24,6 +24,9 @@ extern uint8_t g_busyMinutes[kBusyCells];
 
 void resetBusyMinutes();
 
-// Folds `session`, ended, into its record; its files go to the record's
-// list.
+// Folds `session`, ended, into its record (its files go to the record's
+// list) and writes its row.
 void closeSession(const Session& session);
+
+// The same, but for the row, which the caller writes.
+void foldSession(const Session& session);

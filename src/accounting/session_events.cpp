@@ -79,6 +79,12 @@ void endSession(SessionFlow* flow, LineWords& words) {
 
 }  // namespace
 
+TimeOfDay Session::endOnTheRow() const {
+  TimeOfDay shown = end;
+  if (shown.hours < start.hours) shown.hours = wrap16(shown.hours + 24);
+  return shown;
+}
+
 bool applyEventLine(SessionFlow* flow, LineAction action, LineWords& words) {
   if (needsOpenSession(action) && !flow->open) return false;
   switch (action) {

@@ -38,6 +38,10 @@ struct Session {
   double bytesSent = 0.0;
   double bytesReceived = 0.0;
   FileList files;
+
+  // The end as the row shows it and the busy cells count it: its hour past
+  // 24 when the end is before the start's hour, after a midnight.
+  TimeOfDay endOnTheRow() const;
 };
 
 // What the lines of the log carry from one to the next.

@@ -66,6 +66,8 @@ std::size_t firstMarkedByte(uint64_t marks) { return static_cast<std::size_t>(__
 #else
 uint64_t breaksOf(const char* bytes, std::size_t left) { return breaksByteByByte(bytes, left); }
 
+uint64_t breaksOfWord(const char* bytes) { return breaksByteByByte(bytes, 8); }
+
 uint64_t breaksOfBlock(const char* line, std::size_t block, std::size_t length) {
   return breaksByteByByte(line + block, length - block);
 }
@@ -127,11 +129,12 @@ LineWords::LineWords(const char* line, std::size_t length)
 // breaks of the usual head has its first six words where the head puts
 // them, as the search from break to break would find them.
 void LineWords::takeUsualHead() {
-  if (marks_ != kHeadBreaks[0] || breaksOf(line_ + 8, 8) != kHeadBreaks[1] || breaksOf(line_ + 16, 8) != kHeadBreaks[2]) {
+  if (marks_ != kHeadBreaks[0] || breaksOfWord(line_ + 8) != kHeadBreaks[1] ||
+      breaksOfWord(line_ + 16) != kHeadBreaks[2]) {
     return;
   }
-  for (int slot = 0; slot < 6; ++slot) start_[slot] = kHeadStarts[slot];
-  for (int slot = 0; slot < 5; ++slot) end_[slot] = kHeadEnds[slot];
+  std::memcpy(start_, kHeadStarts, sizeof kHeadStarts);
+  std::memcpy(end_, kHeadEnds, sizeof kHeadEnds);
   found_ = 6;
   endsKnown_ = 5;
   block_ = 16;
@@ -179,12 +182,6 @@ void LineWords::scanTo(int slot) {
   found_ = found;
   endsKnown_ = endsKnown;
   ended_ = ended;
-}
-
-Word LineWords::operator[](int slot) {
-  if (slot >= endsKnown_ && !ended_) scanTo(slot);
-  if (slot >= endsKnown_) return emptyWord();
-  return {line_ + start_[slot], end_[slot] - start_[slot]};
 }
 
 int LineWords::count() {

@@ -35,7 +35,11 @@ class LineWords {
   LineWords(const char* line, std::size_t length);
 
   // The word in `slot` (0 to kWordSlots - 1).
-  Word operator[](int slot);
+  Word operator[](int slot) {
+    if (slot >= endsKnown_ && !ended_) scanTo(slot);
+    if (slot >= endsKnown_) return {"", 0};
+    return {line_ + start_[slot], end_[slot] - start_[slot]};
+  }
 
   // How many slots, from slot 0 on, hold words of the line, once every
   // word is found.

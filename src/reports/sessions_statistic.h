@@ -1,16 +1,18 @@
 // The Daily Sessions Statistic, "stat.1": one row per closed session in log
 // order, written while the log is read.
 //
-// Requires: the channel is on "stat.1". Rows reach the file in batches, all
-// of them by the time the foot is written.
+// A row depends on its session alone, so it may be formatted on any thread
+// into a buffer of its own, which then reaches the file in log order.
+//
+// Requires: the channel is on "stat.1" for the head, the rows and the foot.
 #pragma once
 
+class ByteBuffer;
 struct Session;
-struct TimeOfDay;
 
 void writeSessionsHead();
-// The row of `session`, ended, its end shown as `end`.
-void writeSessionRow(const Session& session, const TimeOfDay& end);
-// Hands the rows taken down so far to the channel; the foot does it first.
-void writePendingSessionRows();
+// The row of `session`, ended, at the end of `out`.
+void formatSessionRow(ByteBuffer* out, const Session& session);
+// The row of `session`, ended, to the channel.
+void writeSessionRow(const Session& session);
 void writeSessionsFoot();

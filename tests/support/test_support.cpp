@@ -107,7 +107,6 @@ void startAccounting() {
 }
 
 std::string channelOutput() {
-  writePendingSessionRows();
   finishChannel();
   return readStream(g_channelFile);
 }
