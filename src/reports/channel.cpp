@@ -14,7 +14,6 @@
 #include <condition_variable>
 #include <cstdarg>
 #include <cstring>
-#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -57,19 +56,8 @@ class WriteBehind {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return queued_.size() < kBuffers; });
     file_ = file;
-    queued_.push_back({std::move(*buffer), nullptr});
+    queued_.push_back({std::move(*buffer)});
     *buffer = takeSpare();
-    changed_.notify_all();
-    return !failed_;
-  }
-
-  // Queues a text that `fill` makes, on the writer thread, for `file`;
-  // false when a write has failed since the last drain.
-  bool queue(std::function<void(ByteBuffer*)> fill, std::FILE* file) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return queued_.size() < kBuffers; });
-    file_ = file;
-    queued_.push_back({takeSpare(), std::move(fill)});
     changed_.notify_all();
     return !failed_;
   }
@@ -99,7 +87,6 @@ class WriteBehind {
  private:
   struct Pending {
     ByteBuffer bytes;
-    std::function<void(ByteBuffer*)> fill;  // adds to bytes first, when there is one
   };
 
   ByteBuffer takeSpare() {
@@ -120,7 +107,6 @@ class WriteBehind {
       std::FILE* file = file_;
       lock.unlock();
       ByteBuffer& buffer = pending.bytes;
-      if (pending.fill) pending.fill(&buffer);
       bool whole = file == nullptr || std::fwrite(buffer.data(), 1, buffer.size(), file) == buffer.size();
       int error = whole ? 0 : errno;
       buffer.clear();
@@ -306,16 +292,6 @@ void reportText(const char* text) {
 void writeBuffer(ByteBuffer* bytes) {
   writeOut(&g_channel.buffer);
   writeOut(bytes);
-}
-
-void writeDeferred(std::function<void(ByteBuffer*)> fill) {
-  if (g_channel.writer.running() && g_channel.name != nullptr) {
-    writeOut(&g_channel.buffer);
-    if (!g_channel.writer.queue(std::move(fill), g_channel.file)) dropReportOfWriter();
-    return;
-  }
-  fill(&g_channel.buffer);
-  flushWhenFull();
 }
 
 void writeSignOff() {

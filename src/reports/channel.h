@@ -10,9 +10,7 @@
 // a writer thread when the channel was started with one, so that the
 // caller does not wait for the system. Text formatted on other threads goes
 // into buffers of their own (reportInto) and is handed to the channel
-// whole, in order, by the thread that owns the channel; a text can also be
-// handed over as the function that makes it (writeDeferred), which the
-// writer thread then runs.
+// whole, in order, by the thread that owns the channel.
 //
 // Requires: startChannel() at the start of every run, finishChannel() at
 // its end; all of it on one thread.
@@ -20,7 +18,6 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <functional>
 
 #include "reports/formatter.h"
 
@@ -47,12 +44,6 @@ void reportText(const char* text);
 // Hands what `bytes` holds to the destination, after all output before it,
 // and leaves `bytes` empty.
 void writeBuffer(ByteBuffer* bytes);
-
-// A text made later: `fill` appends it to the buffer it is given, on the
-// writer thread when the channel has one, and it reaches the destination
-// after all output before it. `fill` may use reportInto and reads nothing
-// that the calling thread changes.
-void writeDeferred(std::function<void(ByteBuffer*)> fill);
 
 // The sign-off block that closes the console banner and the reports.
 void writeSignOff();
