@@ -1,7 +1,6 @@
 // The channel's buffer is written out when it holds kFlushSize bytes. With a
 // writer thread, a full buffer is queued for it and an empty one taken in
-// its place, and a deferred text is queued as the function that makes it;
-// at most kBuffers are in flight, and leaving a destination waits until the
+// its place; at most kBuffers are in flight, and leaving a destination waits until the
 // writer has written all of them, so the writer only ever writes to the
 // destination of the moment. Write failures are noticed at
 // every write (the writer's at the next hand-over) and at the close, which
