@@ -34,6 +34,11 @@ constexpr std::size_t roundUp(std::size_t bytes) { return (bytes + kAlignment - 
 
 std::size_t entrySize(std::size_t nameLength) { return roundUp(sizeof(TransferRecord) + nameLength + 1); }
 
+// The files of `run` that go in `direction`.
+uint32_t filesOf(const FileRun& run, char direction) {
+  return direction == 'o' ? run.sentFiles : run.files - run.sentFiles;
+}
+
 // The addresses of the records in use, each with its NUL, in blocks that
 // never move.
 class AddressPool {
@@ -219,28 +224,39 @@ FileStore* newFileStore() {
 
 FileCursor::FileCursor(const FileList& files, char direction) : run_(files.first), direction_(direction) {}
 
+void FileCursor::enterNextRun() {
+  file_ = run_->first();
+  left_ = run_->files;
+  mine_ = filesOf(*run_, direction_);
+  run_ = run_->next;
+}
+
 const TransferRecord* FileCursor::next() {
   for (;;) {
-    while (left_ == 0) {
+    while (mine_ == 0) {
       if (run_ == nullptr) return nullptr;
-      file_ = run_->first();
-      left_ = run_->files;
-      run_ = run_->next;
+      enterNextRun();
     }
     const TransferRecord* file = file_;
     file_ = file->following();
     --left_;
-    if (file->direction == direction_) return file;
+    if (file->direction == direction_) {
+      --mine_;
+      return file;
+    }
   }
 }
 
+// Whole runs are passed by their counts, the rest file by file.
 void FileCursor::skip(std::size_t count) {
-  // Whole runs are passed by their counts; the rest file by file.
-  while (left_ == 0 && run_ != nullptr) {
-    std::size_t inRun = direction_ == 'o' ? run_->sentFiles : run_->files - run_->sentFiles;
-    if (inRun > count) break;
-    count -= inRun;
-    run_ = run_->next;
+  if (count >= mine_) {
+    count -= mine_;
+    mine_ = 0;
+    left_ = 0;
+    while (run_ != nullptr && count >= filesOf(*run_, direction_)) {
+      count -= filesOf(*run_, direction_);
+      run_ = run_->next;
+    }
   }
   for (; count > 0; --count) {
     if (next() == nullptr) return;

@@ -135,8 +135,11 @@ class FileCursor {
   void skip(std::size_t count);
 
  private:
-  const FileRun* run_;
+  void enterNextRun();
+
+  const FileRun* run_;  // the run after the one being read
   const TransferRecord* file_ = nullptr;
-  uint32_t left_ = 0;  // files of run_ not yet looked at
+  uint32_t left_ = 0;    // files of the run being read not yet looked at
+  uint32_t mine_ = 0;    // of them, those of the cursor's direction
   char direction_;
 };
