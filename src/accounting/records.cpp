@@ -139,16 +139,12 @@ const TransferRecord* TransferRecord::following() const {
   return reinterpret_cast<const TransferRecord*>(reinterpret_cast<const char*>(this) + entrySize(nameLength));
 }
 
-void FileList::append(const FileList& more) {
-  if (more.first == nullptr) return;
-  if (first == nullptr) {
-    first = more.first;
-  } else {
-    last->next = more.first;
+void RecordFiles::append(const FileList& session) {
+  for (const FileRun* run = session.first; run != nullptr; run = run->next) {
+    runs.push_back({run, sentFiles, receivedFiles});
+    sentFiles += run->sentFiles;
+    receivedFiles += run->files - run->sentFiles;
   }
-  last = more.last;
-  sentFiles += more.sentFiles;
-  receivedFiles += more.receivedFiles;
 }
 
 char* FileStore::room(std::size_t bytes) {
@@ -188,12 +184,7 @@ TransferRecord* FileStore::add(FileList* files, const Word& name, char direction
   storedName[name.length] = '\0';
   FileRun* run = files->last;
   ++run->files;
-  if (direction == 'o') {
-    ++run->sentFiles;
-    ++files->sentFiles;
-  } else {
-    ++files->receivedFiles;
-  }
+  if (direction == 'o') ++run->sentFiles;
   return file;
 }
 
@@ -222,20 +213,21 @@ FileStore* newFileStore() {
   return g_fileStores.back().get();
 }
 
-FileCursor::FileCursor(const FileList& files, char direction) : run_(files.first), direction_(direction) {}
+FileCursor::FileCursor(const RecordFiles& files, char direction) : files_(&files), direction_(direction) {}
 
-void FileCursor::enterNextRun() {
-  file_ = run_->first();
-  left_ = run_->files;
-  mine_ = filesOf(*run_, direction_);
-  run_ = run_->next;
+void FileCursor::enterRun(std::size_t at) {
+  const FileRun* run = files_->runs[at].run;
+  file_ = run->first();
+  left_ = run->files;
+  mine_ = filesOf(*run, direction_);
+  nextRun_ = at + 1;
 }
 
 const TransferRecord* FileCursor::next() {
   for (;;) {
     while (mine_ == 0) {
-      if (run_ == nullptr) return nullptr;
-      enterNextRun();
+      if (nextRun_ == files_->runs.size()) return nullptr;
+      enterRun(nextRun_);
     }
     const TransferRecord* file = file_;
     file_ = file->following();
@@ -247,18 +239,32 @@ const TransferRecord* FileCursor::next() {
   }
 }
 
-// Whole runs are passed by their counts, the rest file by file.
+// The run that holds the file to come after the skip is found in the table
+// by the counts before each run; the rest is passed file by file.
 void FileCursor::skip(std::size_t count) {
-  if (count >= mine_) {
-    count -= mine_;
-    mine_ = 0;
-    left_ = 0;
-    while (run_ != nullptr && count >= filesOf(*run_, direction_)) {
-      count -= filesOf(*run_, direction_);
-      run_ = run_->next;
+  if (count < mine_) {
+    for (; count > 0; --count) next();
+    return;
+  }
+  const std::vector<RecordRun>& runs = files_->runs;
+  if (nextRun_ == runs.size()) {
+    mine_ = left_ = 0;
+    return;
+  }
+  auto before = [this](const RecordRun& run) { return direction_ == 'o' ? run.sentBefore : run.receivedBefore; };
+  std::size_t target = before(runs[nextRun_]) - mine_ + count;  // the count before the file to come
+  std::size_t low = nextRun_;
+  std::size_t high = runs.size();
+  while (high - low > 1) {  // the last run whose count before is at most target
+    std::size_t middle = low + (high - low) / 2;
+    if (before(runs[middle]) <= target) {
+      low = middle;
+    } else {
+      high = middle;
     }
   }
-  for (; count > 0; --count) {
+  enterRun(low);
+  for (std::size_t passed = target - before(runs[low]); passed > 0; --passed) {
     if (next() == nullptr) return;
   }
 }

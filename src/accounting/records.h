@@ -38,7 +38,7 @@ class TransferRecord {
 };
 
 // Files of one session that lie one behind the other, right behind the run;
-// `next` is the run after it in the list of a session, then of a record.
+// `next` is the session's run after it.
 struct FileRun {
   FileRun* next = nullptr;
   uint32_t files = 0;
@@ -47,15 +47,29 @@ struct FileRun {
   const TransferRecord* first() const { return reinterpret_cast<const TransferRecord*>(this + 1); }
 };
 
-// The runs of one session's or one record's files, in log order.
+// The runs of one session's files, in log order.
 struct FileList {
   FileRun* first = nullptr;
   FileRun* last = nullptr;
+};
+
+// A run of a record's files, and how many files of each direction the
+// record's runs before it hold.
+struct RecordRun {
+  const FileRun* run;
+  std::size_t sentBefore;
+  std::size_t receivedBefore;
+};
+
+// The files of a record: the runs of its sessions in log order, in a table,
+// so that a place among them is found without reading the runs.
+struct RecordFiles {
+  std::vector<RecordRun> runs;
   std::size_t sentFiles = 0;
   std::size_t receivedFiles = 0;
 
-  // Puts the runs of `more` behind these.
-  void append(const FileList& more);
+  // Puts the runs of a session behind these.
+  void append(const FileList& session);
 };
 
 // Room for files, in chunks that never move, so that every file and run
@@ -98,7 +112,7 @@ class LinkRecord {
   char protocolFlag = '-';
   char passwordFlag = '-';
   char placed = 0;
-  FileList files;
+  RecordFiles files;
 
   LinkRecord();
 };
@@ -122,24 +136,25 @@ inline LinkRecord* findOrCreateLink(const char* address) {
 // owner is gone.
 FileStore* newFileStore();
 
-// The sent or the received files of a list, one after the other in log
+// The sent or the received files of a record, one after the other in log
 // order.
 class FileCursor {
  public:
-  FileCursor(const FileList& files, char direction);
+  FileCursor(const RecordFiles& files, char direction);
 
   // The next file, or null after the last.
   const TransferRecord* next();
 
-  // Passes over the next `count` files (fewer when the list ends first).
+  // Passes over the next `count` files (fewer when the files end first).
   void skip(std::size_t count);
 
  private:
-  void enterNextRun();
+  void enterRun(std::size_t at);
 
-  const FileRun* run_;  // the run after the one being read
+  const RecordFiles* files_;
+  std::size_t nextRun_ = 0;  // the run after the one being read
   const TransferRecord* file_ = nullptr;
-  uint32_t left_ = 0;    // files of the run being read not yet looked at
-  uint32_t mine_ = 0;    // of them, those of the cursor's direction
+  uint32_t left_ = 0;  // files of the run being read not yet looked at
+  uint32_t mine_ = 0;  // of them, those of the cursor's direction
   char direction_;
 };

@@ -4,7 +4,7 @@
 // order, so the memory in flight is a few segments whatever the number of
 // files. A segment starts with the places of the sent and the received
 // files of its first row, which the plan finds by going on from the last
-// segment's, passing whole runs of files by their counts.
+// segment's, finding the runs by their counts in the record's table.
 #include "reports/transfer_lists.h"
 
 #include <vector>
@@ -18,8 +18,10 @@ namespace {
 
 constexpr std::size_t kSegmentRows = 1024;
 
+const RecordFiles kNoFiles;
+
 std::size_t rowsOf(const LinkRecord& record) {
-  const FileList& files = record.files;
+  const RecordFiles& files = record.files;
   return files.sentFiles > files.receivedFiles ? files.sentFiles : files.receivedFiles;
 }
 
@@ -28,8 +30,8 @@ std::size_t rowsOf(const LinkRecord& record) {
 struct RowPlace {
   std::size_t record = 0;
   std::size_t row = 0;
-  FileCursor sent{FileList(), 'o'};
-  FileCursor received{FileList(), 'i'};
+  FileCursor sent{kNoFiles, 'o'};
+  FileCursor received{kNoFiles, 'i'};
 
   void startRecord(std::size_t at) {
     record = at;
