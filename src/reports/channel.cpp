@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <cstdarg>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -29,7 +28,6 @@ const char kProgramTitle[] = "Torvex Statistic Generator version 3.1";
 namespace {
 
 const char kSignOffNotice[] = "tvxs";
-const char kSignOffCredits[] = " ■ free software ■ MIT licence ■\n";
 
 // ---------------------------------------------------------------- writing
 
@@ -290,15 +288,12 @@ bool finishChannel() {
   return !g_channel.anyReportFailed;
 }
 
-void report(const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  formatInto(&g_channel.buffer, format, args);
-  va_end(args);
+void formatIntoChannel(const FormatPlan& format, const FormatArgument* arguments) {
+  formatInto(&g_channel.buffer, format, arguments);
   flushWhenFull();
 }
 
-void reportText(const char* text) {
+void reportText(const Text& text) {
   reportTextInto(&g_channel.buffer, text);
   flushWhenFull();
 }
@@ -319,6 +314,6 @@ void writeDeferred(std::function<void(ByteBuffer*)> fill) {
 }
 
 void writeSignOff() {
-  report("\n ■ %s %s ", kProgramTitle, kSignOffNotice);
-  reportText(kSignOffCredits);
+  report(TVXS_FORMAT("\n ■ %s %s "), kProgramTitle, kSignOffNotice);
+  reportText(TVXS_TEXT(" ■ free software ■ MIT licence ■\n"));
 }

@@ -40,7 +40,7 @@ std::vector<SessionRow> g_rows;
 
 void formatRows(ByteBuffer* out, const std::vector<SessionRow>& rows) {
   for (const SessionRow& r : rows) {
-    reportInto(out, "║%-16s│ %c%c%c ║ %02d:%02d:%02d-%02d:%02d:%02d ║%8lld│%8lld║ %4d║%6d║ │\n", r.address,
+    reportInto(out, TVXS_FORMAT("║%-16s│ %c%c%c ║ %02d:%02d:%02d-%02d:%02d:%02d ║%8lld│%8lld║ %4d║%6d║ │\n"), r.address,
                r.passwordFlag, r.directionFlag, r.protocolFlag, r.start[0], r.start[1], r.start[2], r.end[0], r.end[1],
                r.end[2], r.bytesSent, r.bytesReceived, r.avgCps, r.connectSpeed);
   }
@@ -57,11 +57,11 @@ void writePendingSessionRows() {
 }
 
 void writeSessionsHead() {
-  report("\n               ■ Daily Sessions Statistic on %02d %s %04d ■\n\n", g_today.day, todayMonthName(),
-         g_today.year);
-  reportText("╔════════════════╤═════╦═══════════════════╦════════╤════════╦═════╦══════╗\n");
-  reportText("║ Address        │Flags║ Start-Finish Time ║ Sended │Received║AvCPS║ Baud ╟─┐\n");
-  reportText("╠════════════════╪═════╬═══════════════════╬════════╪════════╬═════╬══════╣ │\n");
+  report(TVXS_FORMAT("\n               ■ Daily Sessions Statistic on %02d %s %04d ■\n\n"), g_today.day,
+         todayMonthName(), g_today.year);
+  reportText(TVXS_TEXT("╔════════════════╤═════╦═══════════════════╦════════╤════════╦═════╦══════╗\n"));
+  reportText(TVXS_TEXT("║ Address        │Flags║ Start-Finish Time ║ Sended │Received║AvCPS║ Baud ╟─┐\n"));
+  reportText(TVXS_TEXT("╠════════════════╪═════╬═══════════════════╬════════╪════════╬═════╬══════╣ │\n"));
   g_rows.clear();
   g_rows.reserve(kRowsPerBatch);
 }
@@ -88,6 +88,6 @@ void writeSessionRow() {
 
 void writeSessionsFoot() {
   writePendingSessionRows();
-  reportText("╚═╤══════════════╧═════╩═══════════════════╩════════╧════════╩═════╩══════╝ │\n");
-  reportText("  └─────────────────────────────────────────────────────────────────────────┘\n");
+  reportText(TVXS_TEXT("╚═╤══════════════╧═════╩═══════════════════╩════════╧════════╩═════╩══════╝ │\n"));
+  reportText(TVXS_TEXT("  └─────────────────────────────────────────────────────────────────────────┘\n"));
 }
