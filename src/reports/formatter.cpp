@@ -150,8 +150,15 @@ class FieldWriter {
   }
 
  private:
+  // Most addresses and file names are 8 to 16 bytes long: two moves, which
+  // may overlap, copy them without a call.
   void put(const char* text, std::size_t length) {
-    std::memcpy(at_, text, length);
+    if (length >= 8 && length <= 16) {
+      std::memcpy(at_, text, 8);
+      std::memcpy(at_ + length - 8, text + length - 8, 8);
+    } else {
+      std::memcpy(at_, text, length);
+    }
     at_ += length;
   }
 

@@ -89,6 +89,8 @@ TEST(Formatter, PrintsEachConversionByItsRules) {
       // Texts and characters: a text longer than its width whole.
       {printed(TVXS_FORMAT("[%s|%5s|%-5s|%2s|%s]"), "ab", "ab", "ab", "long", ""), "[ab|   ab|ab   |long|]"},
       {printed(TVXS_FORMAT("[%3s]"), longText.c_str()), "[" + longText + "]"},
+      {printed(TVXS_FORMAT("[%s|%s|%s|%s]"), "1234567", "12345678", "0123456789abcdef", "0123456789abcdefg"),
+       "[1234567|12345678|0123456789abcdef|0123456789abcdefg]"},
       {printed(TVXS_FORMAT("[%c|%3c|%-3c]"), 'x', 'y', 'z'), "[x|  y|z  ]"},
       {printed(TVXS_FORMAT("%3d%%|%%%s%%"), 5, "a"), "  5%|%a%"},
       // The literal translated, the arguments not.
