@@ -196,8 +196,8 @@ void FormatSessionRow(benchmark::State& state) {
   ByteBuffer out;
   std::size_t rows = 0;
   for (auto _ : state) {
-    reportInto(&out, "║%-16s│ %c%c%c ║ %02d:%02d:%02d-%02d:%02d:%02d ║%8lld│%8lld║ %4d║%6d║ │\n", "2:5049/12", '+', '<',
-               'J', 0, 3, 43, 0, 5, 14, 5371LL, 161761LL, 2810, 28800);
+    reportInto(&out, TVXS_FORMAT("║%-16s│ %c%c%c ║ %02d:%02d:%02d-%02d:%02d:%02d ║%8lld│%8lld║ %4d║%6d║ │\n"),
+               "2:5049/12", '+', '<', 'J', 0, 3, 43, 0, 5, 14, 5371LL, 161761LL, 2810, 28800);
     if (++rows % 4096 == 0) out.clear();
   }
   state.SetItemsProcessed(total(state, 1));
@@ -208,7 +208,7 @@ void FormatTransferRow(benchmark::State& state) {
   ByteBuffer out;
   std::size_t rows = 0;
   for (auto _ : state) {
-    reportInto(&out, "║ %c │%-15s│%11d│%5d║ %c │%-15s│%11d│%5d║\n", 'J', "0A60BC15.PKT", 5371, 2528, 'J',
+    reportInto(&out, TVXS_FORMAT("║ %c │%-15s│%11d│%5d║ %c │%-15s│%11d│%5d║\n"), 'J', "0A60BC15.PKT", 5371, 2528, 'J',
                "087AAC56.TU0", 73115, 2933);
     if (++rows % 4096 == 0) out.clear();
   }
@@ -220,8 +220,8 @@ BENCHMARK(FormatTransferRow);
 void ReportSessionRow(benchmark::State& state) {
   startChannel(devNull(), stderr, false);
   for (auto _ : state) {
-    report("║%-16s│ %c%c%c ║ %02d:%02d:%02d-%02d:%02d:%02d ║%8lld│%8lld║ %4d║%6d║ │\n", "2:5049/12", '+', '<', 'J', 0,
-           3, 43, 0, 5, 14, 5371LL, 161761LL, 2810, 28800);
+    report(TVXS_FORMAT("║%-16s│ %c%c%c ║ %02d:%02d:%02d-%02d:%02d:%02d ║%8lld│%8lld║ %4d║%6d║ │\n"), "2:5049/12", '+',
+           '<', 'J', 0, 3, 43, 0, 5, 14, 5371LL, 161761LL, 2810, 28800);
   }
   finishChannel();
   state.SetItemsProcessed(total(state, 1));

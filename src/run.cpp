@@ -73,7 +73,7 @@ void resetRun(const RunDate& today, std::FILE* console, std::FILE* errors, const
 // A log that is missing or cannot be read as a file: the removals are made
 // under the lock, so that they never fall inside another run's renames.
 int failOpen(const LogReader& log, std::FILE* errors) {
-  reportText("TVXS file open error: cannot open log file\n");
+  reportText(TVXS_TEXT("TVXS file open error: cannot open log file\n"));
   finishChannel();
   writeCause(errors, log.cause());
   std::remove("stat.2");

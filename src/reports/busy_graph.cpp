@@ -10,25 +10,26 @@
 
 namespace {
 
-const char* busyGlyph(int minutes, int row) {
+const Text& busyGlyph(int minutes, int row) {
   int scaled = minutes * 10 / 3;
-  if (scaled <= row * 10) return "·";
-  return minutes - row * 3 >= 2 ? "█" : "▄";
+  if (scaled <= row * 10) return TVXS_TEXT("·");
+  return minutes - row * 3 >= 2 ? TVXS_TEXT("█") : TVXS_TEXT("▄");
 }
 
 }  // namespace
 
 void writeBusyGraph() {
-  report("\n                  ■ Daily Busy Graph on %02d %s %4d ■\n\n", g_today.day, todayMonthName(), g_today.year);
-  reportText("╔═══════╤══════════════════════════════════════════════════╤═════════════╗\n");
-  reportText("║       │                    1 1 1 1 1 1 1 1 1 1 2 2 2 2 2 │             ╟─┐\n");
-  reportText("║       │  1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0 1 2 3 4 │             ║ │\n");
-  reportText("║       ├──────────────────────────────────────────────────┤             ║ │\n");
+  report(TVXS_FORMAT("\n                  ■ Daily Busy Graph on %02d %s %4d ■\n\n"), g_today.day, todayMonthName(),
+         g_today.year);
+  reportText(TVXS_TEXT("╔═══════╤══════════════════════════════════════════════════╤═════════════╗\n"));
+  reportText(TVXS_TEXT("║       │                    1 1 1 1 1 1 1 1 1 1 2 2 2 2 2 │             ╟─┐\n"));
+  reportText(TVXS_TEXT("║       │  1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0 1 2 3 4 │             ║ │\n"));
+  reportText(TVXS_TEXT("║       ├──────────────────────────────────────────────────┤             ║ │\n"));
   for (int row = 9; row >= 0; --row) {
-    report("║   %3d%%│ ", (row + 1) * 10);
+    report(TVXS_FORMAT("║   %3d%%│ "), (row + 1) * 10);
     for (int i = 0; i < 48; ++i) reportText(busyGlyph(g_busyMinutes[i] + g_busyMinutes[i + 48], row));
-    report(" │>%2d of 30 min║ │\n", row * 3);
+    report(TVXS_FORMAT(" │>%2d of 30 min║ │\n"), row * 3);
   }
-  reportText("╚═╤═════╧══════════════════════════════════════════════════╧═════════════╝ │\n");
-  reportText("  └────────────────────────────────────────────────────────────────────────┘\n\n");
+  reportText(TVXS_TEXT("╚═╤═════╧══════════════════════════════════════════════════╧═════════════╝ │\n"));
+  reportText(TVXS_TEXT("  └────────────────────────────────────────────────────────────────────────┘\n\n"));
 }

@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <cstdarg>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -27,7 +26,6 @@ const char kProgramTitle[] = "Torvex Statistic Generator version 3.1";
 namespace {
 
 const char kSignOffNotice[] = "tvxs";
-const char kSignOffCredits[] = " ■ free software ■ MIT licence ■\n";
 
 // ---------------------------------------------------------------- writing
 
@@ -275,15 +273,12 @@ bool finishChannel() {
   return !g_channel.anyReportFailed;
 }
 
-void report(const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  formatInto(&g_channel.buffer, format, args);
-  va_end(args);
+void formatIntoChannel(const FormatPlan& format, const FormatArgument* arguments) {
+  formatInto(&g_channel.buffer, format, arguments);
   flushWhenFull();
 }
 
-void reportText(const char* text) {
+void reportText(const Text& text) {
   reportTextInto(&g_channel.buffer, text);
   flushWhenFull();
 }
@@ -294,6 +289,6 @@ void writeBuffer(ByteBuffer* bytes) {
 }
 
 void writeSignOff() {
-  report("\n ■ %s %s ", kProgramTitle, kSignOffNotice);
-  reportText(kSignOffCredits);
+  report(TVXS_FORMAT("\n ■ %s %s "), kProgramTitle, kSignOffNotice);
+  reportText(TVXS_TEXT(" ■ free software ■ MIT licence ■\n"));
 }

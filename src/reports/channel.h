@@ -37,9 +37,11 @@ void flushChannel();
 // not at all. True when every report file was written in full.
 bool finishChannel();
 
-// reportInto and reportTextInto (formatter.h) to the channel's destination.
-void report(const char* format, ...) TVXS_PRINTF_FORMAT(1, 2);
-void reportText(const char* text);
+// reportInto and reportTextInto (formatter.h) to the channel's destination:
+// report(TVXS_FORMAT("..."), arguments...), reportText(TVXS_TEXT("...")).
+template <FormatSignature Signature, typename... Arguments>
+void report(const Format<Signature>& format, Arguments... arguments);
+void reportText(const Text& text);
 
 // Hands what `bytes` holds to the destination, after all output before it,
 // and leaves `bytes` empty.
@@ -47,3 +49,12 @@ void writeBuffer(ByteBuffer* bytes);
 
 // The sign-off block that closes the console banner and the reports.
 void writeSignOff();
+
+// What report does once it has checked the arguments.
+// REQUIRES: `arguments` suit the conversions of `format`, in order.
+void formatIntoChannel(const FormatPlan& format, const FormatArgument* arguments);
+
+template <FormatSignature Signature, typename... Arguments>
+void report(const Format<Signature>& format, Arguments... arguments) {
+  formatIntoChannel(format, checkedArguments<Signature>(arguments...).values);
+}

@@ -1,23 +1,23 @@
 // The formatter: formatted printing of report text into byte buffers.
 //
-// Formats are written in the source with their box and block characters as
-// UTF-8 and come out as code page 437 bytes, every "\n" as CR LF; the
+// A print takes a format made by the compiler (format.h) and its arguments:
+//
+//   reportInto(&out, TVXS_FORMAT("║ %c │%-15s│%11d║\n"), protocol, name, size);
+//   reportTextInto(&out, TVXS_TEXT("╚═══╧═══════════════╧═══════════╝\n"));
+//
+// The literal comes out as code page 437 bytes, every "\n" as CR LF; the
 // arguments (addresses, file names) are copied byte for byte, never
-// translated. Any thread may format into buffers of its own.
+// translated, padded to their widths but never cut. Arguments that do not
+// suit the conversions do not compile. Any thread may format into buffers
+// of its own; nothing is shared.
 #pragma once
 
-#include <cstdarg>
 #include <cstddef>
 #include <memory>
 #include <utility>
 
 #include "base/numbers.h"
-
-#if defined(__GNUC__)
-#define TVXS_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
-#else
-#define TVXS_PRINTF_FORMAT(f, a)
-#endif
+#include "reports/format.h"
 
 // A growing run of output bytes.
 class ByteBuffer {
@@ -58,15 +58,35 @@ class ByteBuffer {
   std::size_t capacity_ = 0;
 };
 
-// Formatted printing into `out` with the conversions %s %c %d %u and %%,
-// each with the flags "-" and "0" and a width, %d and %u also as %lld and
-// %llu; padded, never cut. The format must be a string literal: it is
-// translated once per thread and found again by its address.
-void reportInto(ByteBuffer* out, const char* format, ...) TVXS_PRINTF_FORMAT(2, 3);
-void formatInto(ByteBuffer* out, const char* format, std::va_list args);
+// An argument as a print reads it, after argumentsFit has held its type to
+// its conversion: a %c as its byte in `integer`.
+union FormatArgument {
+  const char* text;
+  long long integer;
+  unsigned long long natural;
+};
 
-// A fixed text, a string literal, with the same translation as a format.
-void reportTextInto(ByteBuffer* out, const char* text);
+// The arguments of a print, checked against `Signature`, and one more.
+template <std::size_t Count>
+struct FormatArguments {
+  FormatArgument values[Count + 1];
+};
+
+template <FormatSignature Signature, typename... Arguments>
+FormatArguments<sizeof...(Arguments)> checkedArguments(Arguments... arguments);
+
+// What reportInto does once it has checked the arguments.
+// REQUIRES: `arguments` suit the conversions of `format`, in order.
+void formatInto(ByteBuffer* out, const FormatPlan& format, const FormatArgument* arguments);
+
+// Formatted printing into `out` of `format` (TVXS_FORMAT) with `arguments`.
+template <FormatSignature Signature, typename... Arguments>
+void reportInto(ByteBuffer* out, const Format<Signature>& format, Arguments... arguments) {
+  formatInto(out, format, checkedArguments<Signature>(arguments...).values);
+}
+
+// A fixed text (TVXS_TEXT) into `out`.
+inline void reportTextInto(ByteBuffer* out, const Text& text) { out->append(text.bytes, text.length); }
 
 // Room for the decimal text of any 64-bit integer and its NUL.
 constexpr std::size_t kIntegerTextSize = 24;
@@ -81,3 +101,26 @@ void formatBytes(char* text, double bytes);
 
 // A byte count truncated toward zero to 64 bits, for a "%lld".
 inline long long wholeBytes(double bytes) { return static_cast<long long>(toInt64Clamped(bytes)); }
+
+// ---------------------------------------------------------------- inside
+
+template <typename Argument>
+FormatArgument formatArgument(Argument argument) {
+  FormatArgument read{};
+  if constexpr (std::is_pointer_v<Argument>) {
+    read.text = argument;
+  } else if constexpr (format_rules::kIsUnsignedInteger<Argument>) {
+    read.natural = argument;
+  } else if constexpr (std::is_same_v<Argument, char>) {
+    read.integer = static_cast<unsigned char>(argument);  // the byte, which a %c prints back
+  } else {
+    read.integer = argument;
+  }
+  return read;
+}
+
+template <FormatSignature Signature, typename... Arguments>
+FormatArguments<sizeof...(Arguments)> checkedArguments(Arguments... arguments) {
+  static_assert(argumentsFit<Arguments...>(Signature), "the arguments do not suit the conversions of the format");
+  return {{formatArgument(arguments)..., FormatArgument{}}};
+}

@@ -24,10 +24,10 @@ void writeLinkRow(const LinkRecord& r) {
   formatBytes(g_scratch[2], r.bytesSent);
   formatBytes(g_scratch[4], r.bytesReceived);
   unsigned maxCps = r.maxCps > 9999 ? 9999u : asUnsigned16(r.maxCps);
-  report("║%-16s│%02u:%02u:%02u│%02u/%02u║%c%c║%8s│%8s║%4u│%4u│%4u│%5u║ │\n", r.address, asUnsigned16(r.onlineH),
-         asUnsigned16(r.onlineM), asUnsigned16(r.onlineS), asUnsigned16(r.sessions), asUnsigned16(r.abortedSessions),
-         r.passwordFlag, r.protocolFlag, g_scratch[2], g_scratch[4], asUnsigned16(r.minCps), asUnsigned16(r.avgCps),
-         maxCps, estimatedBps(r.avgCps));
+  report(TVXS_FORMAT("║%-16s│%02u:%02u:%02u│%02u/%02u║%c%c║%8s│%8s║%4u│%4u│%4u│%5u║ │\n"), r.address,
+         asUnsigned16(r.onlineH), asUnsigned16(r.onlineM), asUnsigned16(r.onlineS), asUnsigned16(r.sessions),
+         asUnsigned16(r.abortedSessions), r.passwordFlag, r.protocolFlag, g_scratch[2], g_scratch[4],
+         asUnsigned16(r.minCps), asUnsigned16(r.avgCps), maxCps, estimatedBps(r.avgCps));
 }
 
 }  // namespace
@@ -43,16 +43,17 @@ uint32_t estimatedBps(int16_t avgCps) {
 
 void writeLinkStatistic() {
   openReport("stat.2", "w");
-  report("\n                 ■ Daily Link Statistic on %02d %s %4d ■\n\n", g_today.day, todayMonthName(), g_today.year);
-  reportText("╔════════════════╤════════╤═════╦══╦════════╤════════╦════╤════╤════╤═════╗\n");
-  reportText("║ Address        │ Online │:) :(║PP║ Sended │Received║Min.│Avg.│Max.│EfBPS╟─┐\n");
-  reportText("╠════════════════╪════════╪═════╬══╬════════╪════════╬════╪════╪════╪═════╣ │\n");
+  report(TVXS_FORMAT("\n                 ■ Daily Link Statistic on %02d %s %4d ■\n\n"), g_today.day, todayMonthName(),
+         g_today.year);
+  reportText(TVXS_TEXT("╔════════════════╤════════╤═════╦══╦════════╤════════╦════╤════╤════╤═════╗\n"));
+  reportText(TVXS_TEXT("║ Address        │ Online │:) :(║PP║ Sended │Received║Min.│Avg.│Max.│EfBPS╟─┐\n"));
+  reportText(TVXS_TEXT("╠════════════════╪════════╪═════╬══╬════════╪════════╬════╪════╪════╪═════╣ │\n"));
   for (std::size_t i = 0; i < g_linkCount; ++i) {
     if (i > 0 && zonesDiffer(g_links[i]->address, g_links[i - 1]->address)) {
-      reportText("╟────────────────┼────────┼─────╫──╫────────┼────────╫────┼────┼────┼─────╢ │\n");
+      reportText(TVXS_TEXT("╟────────────────┼────────┼─────╫──╫────────┼────────╫────┼────┼────┼─────╢ │\n"));
     }
     writeLinkRow(*g_links[i]);
   }
-  reportText("╚═╤══════════════╧════════╧═════╩══╩════════╧════════╩════╧════╧════╧═════╝ │\n");
-  reportText("  └─────────────────────────────────────────────────────────────────────────┘\n");
+  reportText(TVXS_TEXT("╚═╤══════════════╧════════╧═════╩══╩════════╧════════╩════╧════╧════╧═════╝ │\n"));
+  reportText(TVXS_TEXT("  └─────────────────────────────────────────────────────────────────────────┘\n"));
 }

@@ -16,9 +16,9 @@ namespace {
 constexpr std::size_t kHalfHours = 48;
 
 // Left half: the first quarter hour of the half hour; right half: the second.
-const char* halfHourGlyph(bool first, bool second) {
-  if (first) return second ? "█" : "▌";
-  return second ? "▐" : "·";
+const Text& halfHourGlyph(bool first, bool second) {
+  if (first) return second ? TVXS_TEXT("█") : TVXS_TEXT("▌");
+  return second ? TVXS_TEXT("▐") : TVXS_TEXT("·");
 }
 
 struct QuarterCounts {
@@ -32,7 +32,7 @@ void countQuarter(QuarterCounts* counts, std::size_t quarter, bool mark) {
 }
 
 void writeAddressRow(const LinkRecord& record, QuarterCounts* counts) {
-  report(" ║%-20s║", record.address);
+  report(TVXS_FORMAT(" ║%-20s║"), record.address);
   for (std::size_t j = 0; j < kHalfHours; ++j) {
     bool first = record.quarterMap[2 * j];
     bool second = record.quarterMap[2 * j + 1];
@@ -40,7 +40,7 @@ void writeAddressRow(const LinkRecord& record, QuarterCounts* counts) {
     countQuarter(counts, 2 * j + 1, second);
     reportText(halfHourGlyph(first, second));
   }
-  reportText("║ │\n");
+  reportText(TVXS_TEXT("║ │\n"));
 }
 
 void scaleCounts(QuarterCounts* counts) {
@@ -52,34 +52,34 @@ void writeChartRows(const QuarterCounts& counts) {
   for (int r = 0; r < 10; ++r) {
     int level = 10 - r;
     if (r == 0) {
-      report("   └──────────────%3d%%║", level * 10);
+      report(TVXS_FORMAT("   └──────────────%3d%%║"), level * 10);
     } else {
-      report("                  %3d%%║", level * 10);
+      report(TVXS_FORMAT("                  %3d%%║"), level * 10);
     }
     for (std::size_t j = 0; j < kHalfHours; ++j) {
       reportText(halfHourGlyph(counts.count[2 * j] >= level, counts.count[2 * j + 1] >= level));
     }
-    reportText("║ │\n");
+    reportText(TVXS_TEXT("║ │\n"));
   }
 }
 
 void writeSessionsGraph(SessionTotals* totals) {
   QuarterCounts counts;
-  report("\n                  ■ Daily Sessions Graph on %02d %s %4d ■\n\n", g_today.day, todayMonthName(),
+  report(TVXS_FORMAT("\n                  ■ Daily Sessions Graph on %02d %s %4d ■\n\n"), g_today.day, todayMonthName(),
          g_today.year);
-  reportText(" ╔════════════════════╦════════════════════════════════════════════════╗\n");
-  reportText(" ║                    ║  1   3   5   7   9   11  13  15  17  19  21  23╟─┐\n");
-  reportText(" ║  Network Address   ║0 │ 2 │ 4 │ 6 │ 8 │ 10│ 12│ 14│ 16│ 18│ 20│ 22│ ║ │\n");
-  reportText(" ╟────────────────────╫┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─╢ │\n");
+  reportText(TVXS_TEXT(" ╔════════════════════╦════════════════════════════════════════════════╗\n"));
+  reportText(TVXS_TEXT(" ║                    ║  1   3   5   7   9   11  13  15  17  19  21  23╟─┐\n"));
+  reportText(TVXS_TEXT(" ║  Network Address   ║0 │ 2 │ 4 │ 6 │ 8 │ 10│ 12│ 14│ 16│ 18│ 20│ 22│ ║ │\n"));
+  reportText(TVXS_TEXT(" ╟────────────────────╫┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─╢ │\n"));
   for (std::size_t i = 0; i < g_linkCount; ++i) {
     writeAddressRow(*g_links[i], &counts);
     gatherTotals(totals, *g_links[i]);
   }
-  reportText(" ╚═╤══════════════════╣────────────────────────────────────────────────║ │\n");
+  reportText(TVXS_TEXT(" ╚═╤══════════════════╣────────────────────────────────────────────────║ │\n"));
   scaleCounts(&counts);
   writeChartRows(counts);
-  reportText("                      ╚═╤══════════════════════════════════════════════╝ │\n");
-  reportText("                        └────────────────────────────────────────────────┘\n\n");
+  reportText(TVXS_TEXT("                      ╚═╤══════════════════════════════════════════════╝ │\n"));
+  reportText(TVXS_TEXT("                        └────────────────────────────────────────────────┘\n\n"));
 }
 
 }  // namespace

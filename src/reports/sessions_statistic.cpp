@@ -8,16 +8,16 @@
 #include "reports/channel.h"
 
 void writeSessionsHead() {
-  report("\n               ■ Daily Sessions Statistic on %02d %s %04d ■\n\n", g_today.day, todayMonthName(),
-         g_today.year);
-  reportText("╔════════════════╤═════╦═══════════════════╦════════╤════════╦═════╦══════╗\n");
-  reportText("║ Address        │Flags║ Start-Finish Time ║ Sended │Received║AvCPS║ Baud ╟─┐\n");
-  reportText("╠════════════════╪═════╬═══════════════════╬════════╪════════╬═════╬══════╣ │\n");
+  report(TVXS_FORMAT("\n               ■ Daily Sessions Statistic on %02d %s %04d ■\n\n"), g_today.day,
+         todayMonthName(), g_today.year);
+  reportText(TVXS_TEXT("╔════════════════╤═════╦═══════════════════╦════════╤════════╦═════╦══════╗\n"));
+  reportText(TVXS_TEXT("║ Address        │Flags║ Start-Finish Time ║ Sended │Received║AvCPS║ Baud ╟─┐\n"));
+  reportText(TVXS_TEXT("╠════════════════╪═════╬═══════════════════╬════════╪════════╬═════╬══════╣ │\n"));
 }
 
 void formatSessionRow(ByteBuffer* out, const Session& s) {
   TimeOfDay end = s.endOnTheRow();
-  reportInto(out, "║%-16s│ %c%c%c ║ %02d:%02d:%02d-%02d:%02d:%02d ║%8lld│%8lld║ %4d║%6d║ │\n", s.address,
+  reportInto(out, TVXS_FORMAT("║%-16s│ %c%c%c ║ %02d:%02d:%02d-%02d:%02d:%02d ║%8lld│%8lld║ %4d║%6d║ │\n"), s.address,
              s.passwordFlag, s.directionFlag, s.protocolFlag, s.start.hours, s.start.minutes, s.start.seconds,
              end.hours, end.minutes, end.seconds, wholeBytes(s.bytesSent), wholeBytes(s.bytesReceived), s.avgCps,
              s.connectSpeed);
@@ -30,6 +30,6 @@ void writeSessionRow(const Session& session) {
 }
 
 void writeSessionsFoot() {
-  reportText("╚═╤══════════════╧═════╩═══════════════════╩════════╧════════╩═════╩══════╝ │\n");
-  reportText("  └─────────────────────────────────────────────────────────────────────────┘\n");
+  reportText(TVXS_TEXT("╚═╤══════════════╧═════╩═══════════════════╩════════╧════════╩═════╩══════╝ │\n"));
+  reportText(TVXS_TEXT("  └─────────────────────────────────────────────────────────────────────────┘\n"));
 }

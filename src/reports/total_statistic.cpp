@@ -60,31 +60,31 @@ void gatherTotals(SessionTotals* t, const LinkRecord& r) {
 
 void writeTotalSessionsStatistic(const SessionTotals& t) {
   openReport("stat.2", "a");
-  report("\n\n               ■ Total Sessions Statistic on %02d %s %4d ■\n\n", g_today.day, todayMonthName(),
-         g_today.year);
-  reportText("                ╔════════╦════════════════════════╦═══════════════════════╗\n");
-  reportText("                ║ Total  ║ Champion               ║ Looser                ║\n");
-  reportText("╔═══════════════╬════════╬════════╤═══════════════╬════════╤══════════════╣\n");
+  report(TVXS_FORMAT("\n\n               ■ Total Sessions Statistic on %02d %s %4d ■\n\n"), g_today.day,
+         todayMonthName(), g_today.year);
+  reportText(TVXS_TEXT("                ╔════════╦════════════════════════╦═══════════════════════╗\n"));
+  reportText(TVXS_TEXT("                ║ Total  ║ Champion               ║ Looser                ║\n"));
+  reportText(TVXS_TEXT("╔═══════════════╬════════╬════════╤═══════════════╬════════╤══════════════╣\n"));
   formatTotal(g_scratch[1], t.receivedTotal);
   formatBytes(g_scratch[2], t.receivedChampion->bytesReceived);
   formatBytes(g_scratch[3], t.receivedLooser->bytesReceived);
-  report("║Receive, bytes ║%8s║%8s│%-15s║%8s│%-14s╟─┐\n", g_scratch[1], g_scratch[2], t.receivedChampion->address,
-         g_scratch[3], t.receivedLooser->address);
+  report(TVXS_FORMAT("║Receive, bytes ║%8s║%8s│%-15s║%8s│%-14s╟─┐\n"), g_scratch[1], g_scratch[2],
+         t.receivedChampion->address, g_scratch[3], t.receivedLooser->address);
   formatTotal(g_scratch[1], t.sentTotal);
   formatBytes(g_scratch[2], t.sentChampion->bytesSent);
   formatBytes(g_scratch[3], t.sentLooser->bytesSent);
-  report("║Send, bytes    ║%8s║%8s│%-15s║%8s│%-14s║ │\n", g_scratch[1], g_scratch[2], t.sentChampion->address,
-         g_scratch[3], t.sentLooser->address);
-  report("║Sessions, ##   ║%8d║%8d│%-15s║%8d│%-14s║ │\n", t.sessionsTotal, t.sessionsChampion->sessions,
+  report(TVXS_FORMAT("║Send, bytes    ║%8s║%8s│%-15s║%8s│%-14s║ │\n"), g_scratch[1], g_scratch[2],
+         t.sentChampion->address, g_scratch[3], t.sentLooser->address);
+  report(TVXS_FORMAT("║Sessions, ##   ║%8d║%8d│%-15s║%8d│%-14s║ │\n"), t.sessionsTotal, t.sessionsChampion->sessions,
          t.sessionsChampion->address, t.sessionsLooser->sessions, t.sessionsLooser->address);
   const LinkRecord& top = *t.onlineChampion;
   const LinkRecord& low = *t.onlineLooser;
-  report("║Time Online    ║%02d:%02d:%02d║%02d:%02d:%02d│%-15s║%02d:%02d:%02d│%-14s║ │\n", t.onlineTotalH,
+  report(TVXS_FORMAT("║Time Online    ║%02d:%02d:%02d║%02d:%02d:%02d│%-15s║%02d:%02d:%02d│%-14s║ │\n"), t.onlineTotalH,
          t.onlineTotalM, t.onlineTotalS, top.onlineH, top.onlineM, top.onlineS, top.address, low.onlineH, low.onlineM,
          low.onlineS, low.address);
-  report("║Average CPS, ##║        ║%8d│%-15s║%8d│%-14s║ │\n", t.cpsChampion->avgCps, t.cpsChampion->address,
-         t.cpsLooser->avgCps, t.cpsLooser->address);
-  reportText("╚═╤═════════════╩════════╩════════╧═══════════════╩════════╧══════════════╝ │\n");
-  reportText("  └─────────────────────────────────────────────────────────────────────────┘\n");
+  report(TVXS_FORMAT("║Average CPS, ##║        ║%8d│%-15s║%8d│%-14s║ │\n"), t.cpsChampion->avgCps,
+         t.cpsChampion->address, t.cpsLooser->avgCps, t.cpsLooser->address);
+  reportText(TVXS_TEXT("╚═╤═════════════╩════════╩════════╧═══════════════╩════════╧══════════════╝ │\n"));
+  reportText(TVXS_TEXT("  └─────────────────────────────────────────────────────────────────────────┘\n"));
   writeSignOff();
 }

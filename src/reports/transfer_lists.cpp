@@ -54,26 +54,26 @@ struct Segment {
 // A row has a file on one side at least.
 void writeRow(ByteBuffer* out, const TransferRecord* sent, const TransferRecord* received) {
   if (sent != nullptr && received != nullptr) {
-    reportInto(out, "║ %c │%-15s│%11d│%5d║ %c │%-15s│%11d│%5d║\n", sent->protocol, sent->fileName(), sent->size,
-               sent->cps, received->protocol, received->fileName(), received->size, received->cps);
+    reportInto(out, TVXS_FORMAT("║ %c │%-15s│%11d│%5d║ %c │%-15s│%11d│%5d║\n"), sent->protocol, sent->fileName(),
+               sent->size, sent->cps, received->protocol, received->fileName(), received->size, received->cps);
   } else if (received != nullptr) {
-    reportInto(out, "║   │               │           │     ║ %c │%-15s│%11d│%5d║\n", received->protocol,
+    reportInto(out, TVXS_FORMAT("║   │               │           │     ║ %c │%-15s│%11d│%5d║\n"), received->protocol,
                received->fileName(), received->size, received->cps);
   } else if (sent != nullptr) {
-    reportInto(out, "║ %c │%-15s│%11d│%5d║   │               │           │     ║\n", sent->protocol, sent->fileName(),
-               sent->size, sent->cps);
+    reportInto(out, TVXS_FORMAT("║ %c │%-15s│%11d│%5d║   │               │           │     ║\n"), sent->protocol,
+               sent->fileName(), sent->size, sent->cps);
   }
 }
 
 void writeBlockHead(ByteBuffer* out, const LinkRecord& record) {
-  reportInto(out, "                         Address: %-20s\n", record.address);
-  reportTextInto(out, "╔═══╤═══════════════╤═══════════╤═════╦═══╤═══════════════╤═══════════╤═════╗\n");
-  reportTextInto(out, "║ P │ FileName (out)│   Size    │ CPS ║ P │ FileName (in) │   Size    │ CPS ║\n");
-  reportTextInto(out, "╠═══╪═══════════════╪═══════════╪═════╬═══╪═══════════════╪═══════════╪═════╣\n");
+  reportInto(out, TVXS_FORMAT("                         Address: %-20s\n"), record.address);
+  reportTextInto(out, TVXS_TEXT("╔═══╤═══════════════╤═══════════╤═════╦═══╤═══════════════╤═══════════╤═════╗\n"));
+  reportTextInto(out, TVXS_TEXT("║ P │ FileName (out)│   Size    │ CPS ║ P │ FileName (in) │   Size    │ CPS ║\n"));
+  reportTextInto(out, TVXS_TEXT("╠═══╪═══════════════╪═══════════╪═════╬═══╪═══════════════╪═══════════╪═════╣\n"));
 }
 
 void writeBlockFoot(ByteBuffer* out) {
-  reportTextInto(out, "╚═══╧═══════════════╧═══════════╧═════╩═══╧═══════════════╧═══════════╧═════╝\n\n");
+  reportTextInto(out, TVXS_TEXT("╚═══╧═══════════════╧═══════════╧═════╩═══╧═══════════════╧═══════════╧═════╝\n\n"));
 }
 
 // Passes the records without files.
@@ -125,7 +125,7 @@ class SegmentPlan {
 
 void writeTransferLists(int workers) {
   openReport("stat.4", "w");
-  report("\n                  ■ Daily Sessions Graph on %02d %s %4d ■\n\n", g_today.day, todayMonthName(),
+  report(TVXS_FORMAT("\n                  ■ Daily Sessions Graph on %02d %s %4d ■\n\n"), g_today.day, todayMonthName(),
          g_today.year);
   SegmentPlan plan;
   std::vector<Segment> segments(static_cast<std::size_t>(workers > 0 ? 2 * workers + 2 : 1));

@@ -23,7 +23,7 @@ namespace {
 // the channel writes its literal text: glyphs as code page 437 bytes, "\n"
 // as CR LF. Arguments are left as they are.
 const std::string& translated(const char* format) {
-  static std::unordered_map<const char*, std::string> formats;
+  static std::unordered_map<std::string, std::string> formats;
   auto found = formats.find(format);
   if (found == formats.end()) found = formats.emplace(format, toReportBytes(format)).first;
   return found->second;
@@ -57,11 +57,11 @@ struct Prints {
   std::string expected;
 };
 
-#define PRINT_EVERY_WAY(prints, format, ...)              \
-  do {                                                    \
-    report(format, __VA_ARGS__);                          \
-    reportInto(&(prints).into, format, __VA_ARGS__);      \
-    (prints).expected += printedByC(format, __VA_ARGS__); \
+#define PRINT_EVERY_WAY(prints, format, ...)                      \
+  do {                                                            \
+    report(TVXS_FORMAT(format), __VA_ARGS__);                     \
+    reportInto(&(prints).into, TVXS_FORMAT(format), __VA_ARGS__); \
+    (prints).expected += printedByC(format, __VA_ARGS__);         \
   } while (false)
 
 class RandomValues {
@@ -183,34 +183,37 @@ TEST(Channel, PrintsWhatTheCLibraryPrints) {
 
 TEST(Channel, PadsButNeverCuts) {
   startAccounting();
-  report("[%-5s|%5s|%-2s|%02d|%02d|%05d|%4d|%02u|%c|%5u|%3d%%]\n", "ab", "cd", "long", 7, -5, -42, -123, 65535u, 'x',
-         70000u, 100);
-  report("[%11lld|%-6lld|%03lld|%llu|%lld]\n", 4294967296LL, -42LL, 7LL, 18446744073709551615ULL, LLONG_MIN);
+  report(TVXS_FORMAT("[%-5s|%5s|%-2s|%02d|%02d|%05d|%4d|%02u|%c|%5u|%3d%%]\n"), "ab", "cd", "long", 7, -5, -42, -123,
+         65535u, 'x', 70000u, 100);
+  report(TVXS_FORMAT("[%11lld|%-6lld|%03lld|%llu|%lld]\n"), 4294967296LL, -42LL, 7LL, 18446744073709551615ULL,
+         LLONG_MIN);
   EXPECT_EQ(channelOutput(),
             "[ab   |   cd|long|07|-5|-0042|-123|65535|x|70000|100%]\r\n"
             "[ 4294967296|-42   |007|18446744073709551615|-9223372036854775808]\r\n");
 }
 
 TEST(Channel, TranslatesEveryGlyphAndNewlineOfAFormatButNoArgument) {
-  const char kGlyphs[] = "·─│┐└┘├┤┴┼═║╔╗╚╝╟╠╢╣╤╦╧╩╪╫╬▄█▌▐■\n";
+#define GLYPHS "·─│┐└┘├┤┴┼═║╔╗╚╝╟╠╢╣╤╦╧╩╪╫╬▄█▌▐■\n"
+  const char kGlyphs[] = GLYPHS;
   const std::string cp437 =
       "\xFA\xC4\xB3\xBF\xC0\xD9\xC3\xB4\xC1\xC5\xCD\xBA\xC9\xBB\xC8\xBC\xC7\xCC\xB6\xB9\xD1\xCB\xCF\xCA\xD8\xD7\xCE"
       "\xDC\xDB\xDD\xDE\xFE\r\n";
   startAccounting();
-  reportText(kGlyphs);
-  report("·─│┐└┘├┤┴┼═║╔╗╚╝╟╠╢╣╤╦╧╩╪╫╬▄█▌▐■\n%s", kGlyphs);
+  reportText(TVXS_TEXT(GLYPHS));
+  report(TVXS_FORMAT(GLYPHS "%s"), kGlyphs);
   EXPECT_EQ(channelOutput(), cp437 + cp437 + kGlyphs);
   ByteBuffer into;
-  reportTextInto(&into, kGlyphs);
-  reportInto(&into, "║%s║%c\n", "\xB0\xE9 ║\n", '\n');
+  reportTextInto(&into, TVXS_TEXT(GLYPHS));
+#undef GLYPHS
+  reportInto(&into, TVXS_FORMAT("║%s║%c\n"), "\xB0\xE9 ║\n", '\n');
   EXPECT_EQ(bytesOf(into), cp437 + "\xBA\xB0\xE9 ║\n\xBA\n\r\n");
 }
 
-// More formats than the channel keeps translations of, printed in turn.
-TEST(Channel, FormatsPastTheCacheTranslateAsTheOthers) {
+// Many formats, each printed from a site of its own, in turn.
+TEST(Channel, ManyFormatsPrintTheirOwnText) {
 #define ONE_FORMAT(n)                           \
   do {                                          \
-    report("<" #n "═%d>\n", n);                 \
+    report(TVXS_FORMAT("<" #n "═%d>\n"), n);    \
     expected += printedByC("<" #n "═%d>\n", n); \
   } while (false)
 #define TEN_FORMATS(t) \
@@ -247,7 +250,7 @@ void formatFileRow(RandomValues* v, ByteBuffer* out) {
   char protocol = v->character();
   int size = v->integer();
   int cps = v->integer();
-  reportInto(out, "║ %c │%-15s│%11d│%5d║\n", protocol, name.c_str(), size, cps);
+  reportInto(out, TVXS_FORMAT("║ %c │%-15s│%11d│%5d║\n"), protocol, name.c_str(), size, cps);
 }
 
 // Threads that format the same rows at once, each into buffers of its own,
@@ -279,14 +282,14 @@ std::vector<std::string> reportsWritten(bool writeBehind) {
   std::FILE* console = std::tmpfile();
   std::FILE* errors = std::tmpfile();
   startChannel(console, errors, writeBehind);
-  reportText("console\n");
+  reportText(TVXS_TEXT("console\n"));
   Prints prints;
   openReport("stat.1", "w");
   printRandomly(11, 400, &prints);
   openReport("stat.2", "w");
   printRandomly(12, 50, &prints);
   ByteBuffer handed;
-  reportInto(&handed, "handed %d\n", 1);
+  reportInto(&handed, TVXS_FORMAT("handed %d\n"), 1);
   writeBuffer(&handed);
   openReport("stat.1", "a");
   printRandomly(13, 700, &prints);
@@ -321,22 +324,22 @@ TEST(Channel, WriteBufferKeepsTheOrderOfOutput) {
     std::FILE* console = std::tmpfile();
     startChannel(console, stderr, writeBehind);
     openReport("stat.4", "w");
-    report("one %d\n", 1);
+    report(TVXS_FORMAT("one %d\n"), 1);
     ByteBuffer small;
-    reportInto(&small, "two %s\n", "2");
-    reportTextInto(&small, "three ║\n");
+    reportInto(&small, TVXS_FORMAT("two %s\n"), "2");
+    reportTextInto(&small, TVXS_TEXT("three ║\n"));
     writeBuffer(&small);
     EXPECT_EQ(small.size(), 0u);
-    reportText("four\n");
+    reportText(TVXS_TEXT("four\n"));
     ByteBuffer large;
     std::string expectedLarge;
     for (int i = 0; i < 40000; ++i) {
-      reportInto(&large, "row %05d\n", i);
+      reportInto(&large, TVXS_FORMAT("row %05d\n"), i);
       expectedLarge += printedByC("row %05d\n", i);
     }
     writeBuffer(&large);
     EXPECT_EQ(large.size(), 0u);
-    reportText("five\n");
+    reportText(TVXS_TEXT("five\n"));
     writeBuffer(&large);  // an empty one adds nothing
     EXPECT_TRUE(finishChannel());
     EXPECT_TRUE(readFile("stat.4") == "one 1\r\ntwo 2\r\nthree \xBA\r\nfour\r\n" + expectedLarge + "five\r\n")
@@ -365,17 +368,17 @@ TEST(Channel, AReportThatCannotBeWrittenIsNamedOnce) {
     startChannel(console, errors, writeBehind);
     Prints kept;
     openReport("stat.2", "w");
-    report("lost %d\n", 1);
+    report(TVXS_FORMAT("lost %d\n"), 1);
     openReport("stat.1", "w");
     printRandomly(5, 300, &kept);
     openReport("stat.3", "w");
-    for (int i = 0; i < 50000; ++i) report("lost row %d\n", i);
+    for (int i = 0; i < 50000; ++i) report(TVXS_FORMAT("lost row %d\n"), i);
     openReport("stat.2", "a");
-    report("lost %d\n", 2);
+    report(TVXS_FORMAT("lost %d\n"), 2);
     openReport("stat.3", "a");
-    report("lost %d\n", 3);  // fails only when the file is closed
+    report(TVXS_FORMAT("lost %d\n"), 3);  // fails only when the file is closed
     openReport("stat.4", "w");
-    report("kept %d\n", 4);
+    report(TVXS_FORMAT("kept %d\n"), 4);
     EXPECT_FALSE(finishChannel());
     std::string named = "TVXS file write error: cannot write stat.2\n" + causeLine("stat.2", "Is a directory");
     if (full) named += "TVXS file write error: cannot write stat.3\n" + causeLine("stat.3", "No space left on device");
@@ -394,7 +397,7 @@ TEST(Channel, AFailureAtTheCloseAloneIsFound) {
   std::FILE* errors = std::tmpfile();
   startChannel(stdout, errors, false);
   openReport("stat.1", "w");
-  report("small %d\n", 1);
+  report(TVXS_FORMAT("small %d\n"), 1);
   EXPECT_FALSE(finishChannel());
   EXPECT_EQ(readAll(errors),
             "TVXS file write error: cannot write stat.1\n" + causeLine("stat.1", "No space left on device"));

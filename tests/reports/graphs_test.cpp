@@ -68,7 +68,7 @@ Graphs graphsFor(const std::vector<std::vector<int>>& quarterSets) {
     for (int q : quarterSets[i]) r->quarterMap.set(static_cast<std::size_t>(q));
   }
   openReport("stat.2", "w");
-  reportText("link table\n");
+  reportText(TVXS_TEXT("link table\n"));
   writeGraphsAndTotals();
   EXPECT_TRUE(finishChannel());
   return {linesOf(readFile("stat.3")), readFile("stat.2")};

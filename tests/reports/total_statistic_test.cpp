@@ -105,7 +105,7 @@ const char kFoot[] =
 std::string sectionOf(const SessionTotals& totals) {
   ScratchDir dir;
   openReport("stat.2", "w");
-  reportText("link table\n");
+  reportText(TVXS_TEXT("link table\n"));
   writeTotalSessionsStatistic(totals);
   EXPECT_TRUE(finishChannel());
   std::string stat2 = readFile("stat.2");
