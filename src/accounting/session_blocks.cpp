@@ -5,6 +5,8 @@
 // lines are few but in a block inside one long session.
 #include "accounting/session_blocks.h"
 
+#include <cstring>
+
 #include "accounting/session_close.h"
 #include "intake/log_reader.h"
 #include "intake/tokenizer.h"
@@ -19,6 +21,43 @@ void keepLine(BlockSessions* block, const LogPiece& piece, LineAction action) {
   text.insert(text.end(), piece.text, piece.text + piece.length);
 }
 
+// An event line of the block, its words in `words`.
+void takeEventLine(BlockSessions* block, SessionFlow* flow, const LogPiece& piece, LineAction action,
+                   LineWords& words) {
+  if (!block->connects) {
+    if (action != LineAction::kConnect) {
+      keepLine(block, piece, action);
+      return;
+    }
+    block->connects = true;
+  }
+  if (!applyEventLine(flow, action, words)) return;
+  block->ended.push_back(flow->session);
+  if (flow->session.directionFlag == kDirectionBefore) {
+    block->firstRowLeft = true;
+  } else {
+    formatSessionRow(&block->rows, flow->session);
+  }
+}
+
+// The usual line of the long layout (findUsualHead), when it is one piece
+// and nothing but its LF and a CR before it ends it: its keyword is found
+// where it lies, the line passed over when it names no action, and its
+// words taken from the head on when it does and holds no CR.
+bool takeUsualLine(BlockSessions* block, SessionFlow* flow, PieceScanner* pieces) {
+  LogPiece line;
+  std::size_t keywordEnd;
+  if (!pieces->peekShortLine(&line) || !findUsualHead(line.text, line.length, &keywordEnd)) return false;
+  LineAction action = keywordAction({line.text + 23, keywordEnd - 23});
+  if (action != LineAction::kNone) {
+    if (std::memchr(line.text + keywordEnd, '\r', line.length - keywordEnd) != nullptr) return false;
+    LineWords words(line.text, line.length, keywordEnd);
+    takeEventLine(block, flow, line, action, words);
+  }
+  pieces->skipLine();
+  return true;
+}
+
 }  // namespace
 
 void scanBlock(const char* bytes, std::size_t size, BlockSessions* block) {
@@ -31,26 +70,15 @@ void scanBlock(const char* bytes, std::size_t size, BlockSessions* block) {
   SessionFlow flow;
   flow.direction = kDirectionBefore;
   flow.files = block->files;
+  bool usualLines = g_keywordWord == 5;
   PieceScanner pieces(bytes, size);
-  LogPiece piece;
-  while (pieces.next(&piece)) {
+  for (;;) {
+    if (usualLines && takeUsualLine(block, &flow, &pieces)) continue;
+    LogPiece piece;
+    if (!pieces.next(&piece)) break;
     LineWords words(piece.text, piece.length);
     LineAction action = keywordAction(words[g_keywordWord]);
-    if (action == LineAction::kNone) continue;
-    if (!block->connects) {
-      if (action != LineAction::kConnect) {
-        keepLine(block, piece, action);
-        continue;
-      }
-      block->connects = true;
-    }
-    if (!applyEventLine(&flow, action, words)) continue;
-    block->ended.push_back(flow.session);
-    if (flow.session.directionFlag == kDirectionBefore) {
-      block->firstRowLeft = true;
-    } else {
-      formatSessionRow(&block->rows, flow.session);
-    }
+    if (action != LineAction::kNone) takeEventLine(block, &flow, piece, action, words);
   }
   block->endsOpen = flow.open;
   if (flow.open) block->open = flow.session;

@@ -174,6 +174,17 @@ bool PieceScanner::next(LogPiece* piece) {
   return takePieceByteByByte(piece);
 }
 
+bool PieceScanner::peekShortLine(LogPiece* line) {
+  if (pos_ == end_) return false;
+  const char* lineEnd = findLineEnd();
+  if (lineEnd == end_) return false;
+  std::size_t length = static_cast<std::size_t>(lineEnd - pos_);
+  if (length > 0 && pos_[length - 1] == '\r') --length;
+  if (length >= kPieceMax) return false;
+  *line = {pos_, length, true};
+  return true;
+}
+
 // The first LF at or after pos_, searched for again only once pos_ has
 // passed the last one found, so that a long line is searched once.
 const char* PieceScanner::findLineEnd() {

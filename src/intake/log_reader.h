@@ -95,6 +95,15 @@ class PieceScanner {
   // The next piece, valid until the next call; false after the last.
   bool next(LogPiece* piece);
 
+  // The next line as it lies in the block, when an LF ends it and it is
+  // shorter than a piece: its text without the LF and a CR just before it,
+  // which may still hold other CRs. False for any other; nothing is passed
+  // over either way.
+  bool peekShortLine(LogPiece* line);
+
+  // Passes over the line that peekShortLine gave.
+  void skipLine() { pos_ = lineEnd_ + 1; }
+
  private:
   const char* findLineEnd();
   bool takePieceByteByByte(LogPiece* piece);

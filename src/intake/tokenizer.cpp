@@ -63,6 +63,39 @@ uint64_t breaksOfBlock(const char* line, std::size_t block, std::size_t length) 
 }
 
 std::size_t firstMarkedByte(uint64_t marks) { return static_cast<std::size_t>(__builtin_ctzll(marks)) / 8; }
+
+uint64_t spaceMarks(uint64_t block) { return zeroMarks(block ^ 0x2020202020202020ull); }
+
+uint64_t loadWord(const char* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+uint64_t spaceMarksAt(const char* bytes) { return spaceMarks(loadWord(bytes)); }
+
+// A mark on every byte below 0x21 (the space and the control characters) of
+// `block`, and perhaps on some byte above one of those: a subtraction that
+// borrows from the byte after. A byte of 0x80 or more is never marked.
+uint64_t controlMarks(uint64_t block) { return (block - 0x2121212121212121ull) & ~block & 0x8080808080808080ull; }
+
+uint64_t controlMarksAt(const char* bytes, std::size_t) { return controlMarks(loadWord(bytes)); }
+
+// controlMarks of the block at `block` of a line of `length` bytes, eight or
+// more: the last block loaded as the line's last eight bytes and the bytes
+// before the block shifted out.
+uint64_t controlMarksOfBlock(const char* line, std::size_t block, std::size_t length) {
+  uint64_t bytes;
+  std::size_t left = length - block;
+  if (left >= 8) {
+    std::memcpy(&bytes, line + block, sizeof bytes);
+    return controlMarks(bytes);
+  }
+  std::memcpy(&bytes, line + length - 8, sizeof bytes);
+  // A borrow of a byte before the block may mark the block's first byte:
+  // the caller reads the byte it finds marked.
+  return controlMarks(bytes) >> (8 * (8 - left));
+}
 #else
 uint64_t breaksOf(const char* bytes, std::size_t left) { return breaksByteByByte(bytes, left); }
 
@@ -79,6 +112,29 @@ std::size_t firstMarkedByte(uint64_t marks) {
     ++byte;
   }
   return byte;
+}
+
+// Without a way to load eight bytes as one word, the marks byte by byte.
+template <typename Marked>
+uint64_t marksOf(const char* bytes, std::size_t count, Marked marked) {
+  uint64_t marks = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (marked(static_cast<unsigned char>(bytes[i]))) marks |= uint64_t{0x80} << (8 * i);
+  }
+  return marks;
+}
+
+uint64_t spaceMarksAt(const char* bytes) {
+  return marksOf(bytes, 8, [](unsigned char c) { return c == ' '; });
+}
+
+uint64_t controlMarksAt(const char* bytes, std::size_t count) {
+  return marksOf(bytes, count, [](unsigned char c) { return c < 0x21; });
+}
+
+uint64_t controlMarksOfBlock(const char* line, std::size_t block, std::size_t length) {
+  std::size_t left = length - block;
+  return controlMarksAt(line + block, left < 8 ? left : 8);
 }
 #endif
 
@@ -100,16 +156,6 @@ bool isWord(const Word& word, const char* literal) {
 
 Word wordOf(const char* text) { return {text, std::strlen(text)}; }
 
-// The usual head of a line of the long layout, "+ 05 Mar 14:02:11 TVXL "
-// and a keyword: its breaks, as breaksOf marks them in its first three
-// eight-byte blocks (the first character's left out), are at 1, 4, 8, 17
-// and 22, and none is at 23.
-constexpr std::size_t kHeadLength = 24;
-constexpr uint64_t kHeadBreaks[3] = {(uint64_t{0x80} << 8) | (uint64_t{0x80} << 32), uint64_t{0x80},
-                                     (uint64_t{0x80} << 8) | (uint64_t{0x80} << 48)};
-constexpr std::size_t kHeadStarts[6] = {0, 2, 5, 9, 18, 23};
-constexpr std::size_t kHeadEnds[5] = {1, 4, 8, 17, 22};
-
 // The first character is no break, whatever it is, but for the NUL that
 // leaves the line empty.
 LineWords::LineWords(const char* line, std::size_t length)
@@ -120,25 +166,53 @@ LineWords::LineWords(const char* line, std::size_t length)
     end_[0] = 0;
     endsKnown_ = 1;
     ended_ = true;
-    return;
   }
-  if (length >= kHeadLength) takeUsualHead();
 }
 
-// The one shortcut of the search: a line whose first 24 bytes have the
-// breaks of the usual head has its first six words where the head puts
-// them, as the search from break to break would find them.
-void LineWords::takeUsualHead() {
-  if (marks_ != kHeadBreaks[0] || breaksOfWord(line_ + 8) != kHeadBreaks[1] ||
-      breaksOfWord(line_ + 16) != kHeadBreaks[2]) {
-    return;
-  }
+namespace {
+
+// The usual head: its spaces, as the marks of its three eight-byte blocks
+// (the first byte in memory the lowest), its words' starts and ends.
+constexpr std::size_t kHeadLength = 24;
+constexpr uint64_t kHeadSpaces[3] = {(uint64_t{0x80} << 8) | (uint64_t{0x80} << 32), uint64_t{0x80},
+                                     (uint64_t{0x80} << 8) | (uint64_t{0x80} << 48)};
+constexpr std::size_t kHeadStarts[6] = {0, 2, 5, 9, 18, 23};
+constexpr std::size_t kHeadEnds[5] = {1, 4, 8, 17, 22};
+
+}  // namespace
+
+LineWords::LineWords(const char* line, std::size_t length, std::size_t keywordEnd)
+    : line_(line), length_(length), block_(keywordEnd & ~std::size_t{7}), marks_(0), found_(6), endsKnown_(6) {
   std::memcpy(start_, kHeadStarts, sizeof kHeadStarts);
   std::memcpy(end_, kHeadEnds, sizeof kHeadEnds);
-  found_ = 6;
-  endsKnown_ = 5;
-  block_ = 16;
-  marks_ = 0;  // no break is left among bytes 16 to 23
+  end_[5] = keywordEnd;
+  if (keywordEnd == length || line[keywordEnd] == '\0') {
+    length_ = keywordEnd;
+    ended_ = true;
+    return;
+  }
+  // The space that ends the keyword word is the first break still ahead.
+  marks_ = breaksOfBlock(line, block_, length) & (~uint64_t{0} << (8 * (keywordEnd - block_)));
+}
+
+bool findUsualHead(const char* line, std::size_t length, std::size_t* keywordEnd) {
+  if (length < kHeadLength) return false;
+  for (std::size_t block = 0; block < 3; ++block) {
+    const char* bytes = line + 8 * block;
+    if (spaceMarksAt(bytes) != kHeadSpaces[block] || controlMarksAt(bytes, 8) != kHeadSpaces[block]) return false;
+  }
+  // The keyword word ends at the first space, NUL or control character
+  // behind its start; any but the first two are the general search's.
+  for (std::size_t block = 24; block < length; block += 8) {
+    uint64_t marks = controlMarksOfBlock(line, block, length);
+    if (marks == 0) continue;
+    std::size_t at = block + firstMarkedByte(marks);
+    if (line[at] != ' ' && line[at] != '\0') return false;
+    *keywordEnd = at;
+    return true;
+  }
+  *keywordEnd = length;
+  return true;
 }
 
 // From break to break until the end of word `slot` is known or the line

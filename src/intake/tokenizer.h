@@ -34,6 +34,10 @@ class LineWords {
  public:
   LineWords(const char* line, std::size_t length);
 
+  // The words of a line whose usual head findUsualHead has found, the end
+  // of its sixth word at `keywordEnd`.
+  LineWords(const char* line, std::size_t length, std::size_t keywordEnd);
+
   // The word in `slot` (0 to kWordSlots - 1).
   Word operator[](int slot) {
     if (slot >= endsKnown_ && !ended_) scanTo(slot);
@@ -46,7 +50,6 @@ class LineWords {
   int count();
 
  private:
-  void takeUsualHead();
   void scanTo(int slot);
 
   const char* line_;
@@ -59,6 +62,16 @@ class LineWords {
   std::size_t start_[kWordSlots];
   std::size_t end_[kWordSlots];
 };
+
+// The one shortcut of the search, for the lines of the long layout as they
+// usually come: a line of at least 24 characters whose first 24 bytes are
+// the head "+ 05 Mar 14:02:11 TVXL " (one character, a space, two, a space,
+// three, a space, eight, a space, four and a space, each character above
+// the space, a keyword's first right behind). Puts where its sixth word ends
+// (a space, a NUL or the line's end) into `keywordEnd`. False, and the
+// search from break to break to be taken, for any other line, and for one
+// with a CR, a tab or another control character in those words.
+bool findUsualHead(const char* line, std::size_t length, std::size_t* keywordEnd);
 
 // Every word of the line into `words`; returns how many slots, from slot 0
 // on, hold words of the line. The rule that LineWords follows.
