@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "accounting/records.h"
+#include "intake/dispatch.h"
 #include "intake/tokenizer.h"
 #include "support/test_support.h"
 
@@ -15,51 +15,66 @@ namespace {
 // A long-layout line: time word 3, keyword word 5.
 std::string at(const char* time, const std::string& rest) { return std::string("+ 05 Mar ") + time + " TVXL " + rest; }
 
+// Every line is a block of its own: from the second line of a session on,
+// the lines apply to the session that the flow carries.
 void feed(const std::string& rest) { feedLine(at("14:03:00", rest).c_str()); }
 
 void connect(const std::string& speedWord = "9600/ARQ") { feedLine(at("14:02:11", "Connect " + speedWord).c_str()); }
 
-std::vector<std::string> namesOf(const TransferRecord* sentinel) {
+const Session& current() { return testFlow().session; }
+
+std::vector<std::string> namesOf(const FileList& files, char direction) {
   std::vector<std::string> names;
-  for (const TransferRecord* file = sentinel->next; file != nullptr; file = file->next) {
+  FileCursor cursor(files, direction);
+  for (const TransferRecord* file = cursor.next(); file != nullptr; file = cursor.next()) {
     names.emplace_back(file->fileName());
   }
   return names;
 }
 
-TEST(BeginSession, TakesStartTimeAndSpeedAndStartsTheSessionAfresh) {
+// The one file of `direction` in the session in progress, or null.
+const TransferRecord* onlyFile(char direction) {
+  FileCursor cursor(current().files, direction);
+  const TransferRecord* file = cursor.next();
+  EXPECT_EQ(cursor.next(), nullptr);
+  return file;
+}
+
+// Applies one line to `flow` as the scan of a block does.
+bool applyLine(SessionFlow* flow, const std::string& line) {
+  LineWords words(line.data(), line.size());
+  return applyEventLine(flow, keywordAction(words[g_keywordWord]), words);
+}
+
+TEST(BeginSession, StartsTheSessionAfreshWithItsStartTimeAndSpeed) {
   startAccounting();
-  EXPECT_EQ(g_inSession, 0);
+  EXPECT_FALSE(testFlow().open);
   feed("Dialing 2:5020/1");
   connect();
   feed("Address:2:5020/1");
   feed("Password protected");
   feed("Z-recv 1000b A.PKT cps:500");
   feed("J-sent 2000b B.PKT cps:700");
-  connect("2400");  // in session: the first one is dropped
-  EXPECT_EQ(g_inSession, 1);
-  EXPECT_EQ(g_startH, 14);
-  EXPECT_EQ(g_startM, 2);
-  EXPECT_EQ(g_startS, 11);
-  EXPECT_EQ(g_endH + g_endM + g_endS, 0);
-  EXPECT_EQ(g_session.connectSpeed, 2400);
-  for (std::size_t i = 0; i < kAddressSize; ++i) EXPECT_EQ(g_session.address[i], '\0') << i;
-  EXPECT_EQ(g_session.maxCps + g_session.avgCps + g_session.minCps, 0);
-  EXPECT_EQ(g_session.sessions + g_session.onlineH + g_session.onlineM + g_session.onlineS, 0);
-  EXPECT_EQ(g_session.bytesReceived, 0.0);
-  EXPECT_EQ(g_session.bytesSent, 0.0);
-  EXPECT_EQ(g_session.passwordFlag, '-');
-  EXPECT_EQ(g_session.protocolFlag, '-');
-  EXPECT_EQ(g_session.directionFlag, '>');  // as the Dialing line before the first Connect left it
-  EXPECT_EQ(g_session.sentHead, sentSentinel());
-  EXPECT_EQ(g_session.sentTail, sentSentinel());
-  EXPECT_EQ(g_session.receivedHead, receivedSentinel());
-  EXPECT_EQ(g_session.receivedTail, receivedSentinel());
-  EXPECT_EQ(sentSentinel()->next, nullptr);
-  EXPECT_EQ(receivedSentinel()->next, nullptr);
-  EXPECT_EQ(sentSentinel()->size, 0);
-  EXPECT_EQ(sentSentinel()->cps, 0);
-  EXPECT_EQ(sentSentinel()->protocol, '\0');
+  connect("2400");  // in a session: the first one is dropped
+  const Session& s = current();
+  EXPECT_TRUE(testFlow().open);
+  EXPECT_EQ(s.start.hours, 14);
+  EXPECT_EQ(s.start.minutes, 2);
+  EXPECT_EQ(s.start.seconds, 11);
+  EXPECT_EQ(s.end.hours + s.end.minutes + s.end.seconds, 0);
+  EXPECT_EQ(s.connectSpeed, 2400);
+  EXPECT_STREQ(s.address, "");
+  EXPECT_EQ(s.addressLength, 0);
+  EXPECT_EQ(s.minCps + s.avgCps + s.maxCps, 0);
+  EXPECT_EQ(s.bytesReceived, 0.0);
+  EXPECT_EQ(s.bytesSent, 0.0);
+  EXPECT_EQ(s.passwordFlag, '-');
+  EXPECT_EQ(s.protocolFlag, '-');
+  EXPECT_FALSE(s.aborted);
+  EXPECT_EQ(s.files.first, nullptr);
+  EXPECT_EQ(s.files.sentFiles + s.files.receivedFiles, 0u);
+  EXPECT_EQ(s.directionFlag, kDirectionBefore);  // set only at the close
+  EXPECT_EQ(testFlow().direction, '>');          // as the Dialing line left it
   EXPECT_EQ(g_linkCount, 0u);
 }
 
@@ -84,11 +99,11 @@ TEST(BeginSession, ReadsTheSpeedAndTheStartTime) {
   for (const Case& c : cases) {
     startAccounting();
     feedLine(at(c.time, std::string("Connect ") + c.speedWord).c_str());
-    EXPECT_EQ(g_inSession, 1) << c.speedWord;
-    EXPECT_EQ(g_session.connectSpeed, c.speed) << c.speedWord;
-    EXPECT_EQ(g_startH, c.hours) << c.time;
-    EXPECT_EQ(g_startM, c.minutes) << c.time;
-    EXPECT_EQ(g_startS, c.seconds) << c.time;
+    EXPECT_TRUE(testFlow().open) << c.speedWord;
+    EXPECT_EQ(current().connectSpeed, c.speed) << c.speedWord;
+    EXPECT_EQ(current().start.hours, c.hours) << c.time;
+    EXPECT_EQ(current().start.minutes, c.minutes) << c.time;
+    EXPECT_EQ(current().start.seconds, c.seconds) << c.time;
   }
 }
 
@@ -115,7 +130,8 @@ TEST(TakeAddress, TakesTheTextBehindTheKeywordAndItsColons) {
     connect();
     feed("Address:2:5020/9999.9999");  // a longer address before: nothing of it may stay
     feed(c.keywordWord);
-    EXPECT_STREQ(g_session.address, c.address) << c.keywordWord;
+    EXPECT_STREQ(current().address, c.address) << c.keywordWord;
+    EXPECT_EQ(current().addressLength, std::string(c.address).size()) << c.keywordWord;
   }
 }
 
@@ -123,28 +139,35 @@ TEST(AddTransfer, WorkedExampleWeighsTheAverageBySize) {
   startAccounting();
   connect();
   feed("Z-recv 10000b A.PKT cps:1000");
-  EXPECT_EQ(g_session.avgCps, 1000);
+  EXPECT_EQ(current().avgCps, 1000);
   feed("H-sent 30000b B.PKT cps:2000");
-  EXPECT_EQ(g_session.avgCps, 1750);
+  EXPECT_EQ(current().avgCps, 1750);
   feed("J-recv 40000b C.PKT cps:0");
-  EXPECT_EQ(g_session.avgCps, 875);
-  EXPECT_EQ(g_session.minCps, 1000);
-  EXPECT_EQ(g_session.maxCps, 2000);
-  EXPECT_EQ(g_session.bytesReceived, 50000.0);
-  EXPECT_EQ(g_session.bytesSent, 30000.0);
-  EXPECT_EQ(g_session.protocolFlag, 'J');
-  EXPECT_EQ(namesOf(receivedSentinel()), (std::vector<std::string>{"A.PKT", "C.PKT"}));
-  EXPECT_EQ(namesOf(sentSentinel()), (std::vector<std::string>{"B.PKT"}));
-  const TransferRecord* first = g_session.receivedHead->next;
+  const Session& s = current();
+  EXPECT_EQ(s.avgCps, 875);
+  EXPECT_EQ(s.minCps, 1000);
+  EXPECT_EQ(s.maxCps, 2000);
+  EXPECT_EQ(s.bytesReceived, 50000.0);
+  EXPECT_EQ(s.bytesSent, 30000.0);
+  EXPECT_EQ(s.protocolFlag, 'J');
+  EXPECT_EQ(namesOf(s.files, 'i'), (std::vector<std::string>{"A.PKT", "C.PKT"}));
+  EXPECT_EQ(namesOf(s.files, 'o'), std::vector<std::string>{"B.PKT"});
+  EXPECT_EQ(s.files.receivedFiles, 2u);
+  EXPECT_EQ(s.files.sentFiles, 1u);
+  FileCursor received(s.files, 'i');
+  const TransferRecord* first = received.next();
   EXPECT_EQ(first->size, 10000);
   EXPECT_EQ(first->protocol, 'Z');
   EXPECT_EQ(first->cps, 1000);
-  EXPECT_EQ(first->next, g_session.receivedTail);
-  EXPECT_EQ(g_session.receivedTail->cps, 0);
-  EXPECT_EQ(g_session.receivedTail->protocol, 'J');
-  EXPECT_EQ(g_session.receivedTail->next, nullptr);
-  EXPECT_EQ(g_session.sentTail->size, 30000);
-  EXPECT_EQ(g_session.sentTail->protocol, 'H');
+  const TransferRecord* last = received.next();
+  EXPECT_EQ(last->size, 40000);
+  EXPECT_EQ(last->protocol, 'J');
+  EXPECT_EQ(last->cps, 0);
+  FileCursor sent(s.files, 'o');
+  const TransferRecord* out = sent.next();
+  EXPECT_EQ(out->size, 30000);
+  EXPECT_EQ(out->protocol, 'H');
+  EXPECT_EQ(out->direction, 'o');
 }
 
 // The size word loses its last character and is read as a 32-bit number;
@@ -181,9 +204,9 @@ TEST(AddTransfer, ReadsSizeAndSpeedWords) {
     connect();
     feed(std::string("H-recv ") + c.sizeWord + " A.PKT " + c.cpsWord);
     std::string what = std::string(c.sizeWord) + " " + c.cpsWord;
-    EXPECT_EQ(g_session.protocolFlag, 'H') << what;
-    EXPECT_EQ(g_session.bytesReceived, static_cast<double>(c.size)) << what;
-    const TransferRecord* file = g_session.receivedHead->next;
+    EXPECT_EQ(current().protocolFlag, 'H') << what;
+    EXPECT_EQ(current().bytesReceived, static_cast<double>(c.size)) << what;
+    const TransferRecord* file = onlyFile('i');
     if (c.size == 0) {
       EXPECT_EQ(file, nullptr) << what;
       continue;
@@ -208,21 +231,23 @@ TEST(AddTransfer, DroppedLinesStillSetTheProtocol) {
     connect();
     feed("J-sent 100b KEPT cps:10");
     feed(line);
-    EXPECT_EQ(g_session.protocolFlag, 'Z') << line;
-    EXPECT_EQ(g_session.receivedHead->next, nullptr) << line;
-    EXPECT_EQ(g_session.bytesReceived, 0.0) << line;
-    EXPECT_EQ(g_session.avgCps, 10) << line;
-    EXPECT_EQ(g_session.minCps, 10) << line;
+    EXPECT_EQ(current().protocolFlag, 'Z') << line;
+    EXPECT_EQ(onlyFile('i'), nullptr) << line;
+    EXPECT_EQ(current().files.receivedFiles, 0u) << line;
+    EXPECT_EQ(current().bytesReceived, 0.0) << line;
+    EXPECT_EQ(current().avgCps, 10) << line;
+    EXPECT_EQ(current().minCps, 10) << line;
   }
 }
 
 TEST(AddTransfer, NamesAreKeptWhole) {
   startAccounting();
   connect();
-  const std::string longName(40, 'N');  // past the 13 characters of the old name buffer
+  const std::string longName(40, 'N');  // past the 13 characters of an old name buffer
   feed("H-sent 100b " + longName + " cps:1");
   feed("H-sent 100b \xB0\xE9.PKT cps:1");
-  EXPECT_EQ(namesOf(sentSentinel()), (std::vector<std::string>{longName, "\xB0\xE9.PKT"}));
+  feed("H-sent 100b A cps:1");
+  EXPECT_EQ(namesOf(current().files, 'o'), (std::vector<std::string>{longName, "\xB0\xE9.PKT", "A"}));
 }
 
 TEST(AddTransfer, SpeedFiguresLeaveOutZeroAndTakeTheFirstAndLowerMinimum) {
@@ -242,9 +267,9 @@ TEST(AddTransfer, SpeedFiguresLeaveOutZeroAndTakeTheFirstAndLowerMinimum) {
   connect();
   for (const Step& step : steps) {
     feed(std::string("Z-recv 100b F ") + step.cpsWord);
-    EXPECT_EQ(g_session.minCps, step.minCps) << step.cpsWord;
-    EXPECT_EQ(g_session.maxCps, step.maxCps) << step.cpsWord;
-    EXPECT_EQ(g_session.avgCps, step.avgCps) << step.cpsWord;
+    EXPECT_EQ(current().minCps, step.minCps) << step.cpsWord;
+    EXPECT_EQ(current().maxCps, step.maxCps) << step.cpsWord;
+    EXPECT_EQ(current().avgCps, step.avgCps) << step.cpsWord;
   }
 }
 
@@ -253,18 +278,18 @@ TEST(AddTransfer, AZeroByteTotalLeavesTheAverageAndAHugeOneIsClamped) {
   connect();
   feed("Z-recv 1000b A cps:1000");
   feed("Z-recv -1000b B cps:3000");  // the sum becomes 0 bytes
-  EXPECT_EQ(g_session.avgCps, 1000);
-  EXPECT_EQ(g_session.maxCps, 3000);
+  EXPECT_EQ(current().avgCps, 1000);
+  EXPECT_EQ(current().maxCps, 3000);
   feed("Z-recv 1000b C cps:1000");
   feed("Z-recv -999b D cps:-30000");  // (1000 * 1000 + 30000 * 999) / 1
-  EXPECT_EQ(g_session.avgCps, 32767);
-  EXPECT_EQ(g_session.bytesReceived, 1.0);
-  EXPECT_EQ(namesOf(receivedSentinel()), (std::vector<std::string>{"A", "B", "C", "D"}));
+  EXPECT_EQ(current().avgCps, 32767);
+  EXPECT_EQ(current().bytesReceived, 1.0);
+  EXPECT_EQ(namesOf(current().files, 'i'), (std::vector<std::string>{"A", "B", "C", "D"}));
   // A negative total is a total like any other: (0 * 0 + 3000 * -1000) / -1000.
   connect();
   feed("H-sent -1000b E cps:3000");
-  EXPECT_EQ(g_session.avgCps, 3000);
-  EXPECT_EQ(g_session.bytesSent, -1000.0);
+  EXPECT_EQ(current().avgCps, 3000);
+  EXPECT_EQ(current().bytesSent, -1000.0);
 }
 
 // Only Connect, Dialing and Ring act outside a session; Dialing and Ring
@@ -276,13 +301,14 @@ TEST(SessionEvents, OutsideASessionOnlyConnectAndTheDirectionsAct) {
   feed("Z-recv 1000b FILE.PKT cps:1000");
   feed("J-sent 1000b FILE.PKT cps:1000");
   feed("Session ok");
-  EXPECT_EQ(g_inSession, 0);
-  EXPECT_STREQ(g_session.address, "");
-  EXPECT_EQ(g_session.passwordFlag, '-');
-  EXPECT_EQ(g_session.protocolFlag, '-');
-  EXPECT_EQ(g_session.sentHead, nullptr);
+  EXPECT_FALSE(testFlow().open);
+  EXPECT_STREQ(current().address, "");
+  EXPECT_EQ(current().passwordFlag, '-');
+  EXPECT_EQ(current().protocolFlag, '-');
+  EXPECT_EQ(current().files.first, nullptr);
+  EXPECT_EQ(testFlow().direction, '<');
   EXPECT_EQ(g_linkCount, 0u);
-  EXPECT_EQ(g_session.directionFlag, '<');
+  EXPECT_EQ(channelOutput(), "");
 
   struct Step {
     const char* rest;
@@ -293,10 +319,47 @@ TEST(SessionEvents, OutsideASessionOnlyConnectAndTheDirectionsAct) {
       {"Connect 9600", 'i'},  {"Session ok", 'i'},   {"Ring", '<'},  {"Dialing", '>'},
       {"Connect 9600", '>'},  {"Dialin", '>'},       {"Rings", '>'}, {"Session ok", 'i'},
   };
+  startAccounting();
   for (const Step& step : steps) {
     feed(step.rest);
-    EXPECT_EQ(g_session.directionFlag, step.direction) << step.rest;
+    EXPECT_EQ(testFlow().direction, step.direction) << step.rest;
   }
+  EXPECT_EQ(g_linkCount, 1u);
+  EXPECT_EQ(g_links[0]->sessions, 3);
+}
+
+// A line read where the marks before it are not known leaves the session's
+// mark unknown; the close is the one line that reports an ended session,
+// and only while one is open.
+TEST(ApplyEventLine, ReportsTheCloseOnceAndKeepsTheEndedSession) {
+  startAccounting();
+  SessionFlow flow;
+  flow.direction = kDirectionBefore;
+  flow.files = newFileStore();
+  EXPECT_FALSE(applyLine(&flow, at("10:00:00", "Connect 9600")));
+  EXPECT_FALSE(applyLine(&flow, at("10:00:01", "Address:1:2/3")));
+  EXPECT_FALSE(applyLine(&flow, at("10:00:02", "Z-recv 100b IN cps:50")));
+  EXPECT_TRUE(applyLine(&flow, at("10:20:30", "Session aborted")));
+  EXPECT_FALSE(flow.open);
+  EXPECT_EQ(flow.direction, 'i');
+  const Session& s = flow.session;
+  EXPECT_EQ(s.directionFlag, kDirectionBefore);
+  EXPECT_TRUE(s.aborted);
+  EXPECT_EQ(s.end.hours, 10);
+  EXPECT_EQ(s.end.minutes, 20);
+  EXPECT_EQ(s.end.seconds, 30);
+  EXPECT_STREQ(s.address, "1:2/3");
+  EXPECT_EQ(namesOf(s.files, 'i'), std::vector<std::string>{"IN"});
+  EXPECT_FALSE(applyLine(&flow, at("10:30:00", "Session ok")));  // none open: no second close
+  EXPECT_FALSE(applyLine(&flow, at("10:30:00", "Address:9:9/9")));
+  EXPECT_STREQ(flow.session.address, "1:2/3");
+
+  EXPECT_FALSE(applyLine(&flow, at("11:00:00", "Ring")));
+  EXPECT_FALSE(applyLine(&flow, at("11:00:01", "Connect 2400")));
+  EXPECT_TRUE(applyLine(&flow, at("11:05:00", "Session ok")));
+  EXPECT_EQ(flow.session.directionFlag, '<');
+  EXPECT_FALSE(flow.session.aborted);
+  EXPECT_EQ(g_linkCount, 0u);  // the close into a record is not the event's
 }
 
 TEST(SessionEvents, MarksReturnToDashOnlyAtConnect) {
@@ -305,14 +368,14 @@ TEST(SessionEvents, MarksReturnToDashOnlyAtConnect) {
   feed("Passw");
   feed("H-recv 0b X cps:1");
   feed("Session ok");
-  EXPECT_EQ(g_session.passwordFlag, '+');
-  EXPECT_EQ(g_session.protocolFlag, 'H');
+  EXPECT_EQ(current().passwordFlag, '+');
+  EXPECT_EQ(current().protocolFlag, 'H');
   feed("Dialing");
-  EXPECT_EQ(g_session.passwordFlag, '+');
-  EXPECT_EQ(g_session.protocolFlag, 'H');
+  EXPECT_EQ(current().passwordFlag, '+');
+  EXPECT_EQ(current().protocolFlag, 'H');
   connect();
-  EXPECT_EQ(g_session.passwordFlag, '-');
-  EXPECT_EQ(g_session.protocolFlag, '-');
+  EXPECT_EQ(current().passwordFlag, '-');
+  EXPECT_EQ(current().protocolFlag, '-');
 }
 
 TEST(SessionEvents, WholeWordsAndFirstFiveCharactersMatchAsTheTableSays) {
@@ -339,42 +402,17 @@ TEST(SessionEvents, WholeWordsAndFirstFiveCharactersMatchAsTheTableSays) {
   for (const Case& c : cases) {
     startAccounting();
     connect();
-    std::strcpy(g_session.address, "before");
+    feed("Address:before");
     feed(c.keywordWord);
-    EXPECT_EQ(std::string(g_session.address) != "before", c.address) << c.keywordWord;
-    EXPECT_EQ(g_session.passwordFlag == '+', c.password) << c.keywordWord;
-    EXPECT_EQ(g_session.protocolFlag != '-', c.transfer) << c.keywordWord;
+    EXPECT_EQ(std::string(current().address) != "before", c.address) << c.keywordWord;
+    EXPECT_EQ(current().passwordFlag == '+', c.password) << c.keywordWord;
+    EXPECT_EQ(current().protocolFlag != '-', c.transfer) << c.keywordWord;
   }
   for (const char* word : {"Connected 9600", "connect 9600", "Connec 9600", ""}) {
     startAccounting();
     feed(word);
-    EXPECT_EQ(g_inSession, 0) << word;
+    EXPECT_FALSE(testFlow().open) << word;
   }
-}
-
-// The handlers read the line that setLine makes current, as a run's
-// dispatch leaves it.
-TEST(SessionEvents, HandlersReadTheCurrentLine) {
-  startAccounting();
-  ASSERT_EQ(setLine("+ 05 Mar 08:15:42 TVXL Connect 14400/V32"), LineAction::kConnect);
-  beginSession();
-  EXPECT_EQ(g_startH, 8);
-  EXPECT_EQ(g_startM, 15);
-  EXPECT_EQ(g_startS, 42);
-  EXPECT_EQ(g_session.connectSpeed, 14400);
-  ASSERT_EQ(setLine("+ 05 Mar 08:15:43 TVXL Address:2:5020/1.3"), LineAction::kAddress);
-  takeAddress();
-  EXPECT_STREQ(g_session.address, "2:5020/1.3");
-  ASSERT_EQ(setLine("+ 05 Mar 08:15:44 TVXL H-sent 2048b OUT.PKT cps:1024"), LineAction::kSent);
-  addTransfer('H', 'o');
-  ASSERT_EQ(setLine("+ 05 Mar 08:15:45 TVXL J-recv 1024b IN.PKT cps:512"), LineAction::kReceived);
-  addTransfer('J', 'i');
-  EXPECT_EQ(namesOf(sentSentinel()), std::vector<std::string>{"OUT.PKT"});
-  EXPECT_EQ(namesOf(receivedSentinel()), std::vector<std::string>{"IN.PKT"});
-  EXPECT_EQ(g_session.bytesSent, 2048.0);
-  EXPECT_EQ(g_session.bytesReceived, 1024.0);
-  EXPECT_EQ(g_session.avgCps, (1024 * 2048 + 512 * 1024) / 3072);
-  EXPECT_EQ(g_session.protocolFlag, 'J');
 }
 
 }  // namespace

@@ -94,6 +94,13 @@ FileStore* g_testBlockFiles = nullptr;
 }  // namespace
 
 void startAccounting() {
+  // Rows of stat.1 that an earlier test left untaken go to a channel of
+  // their own, and no further.
+  std::FILE* untaken = std::tmpfile();
+  startChannel(untaken, stderr, false);
+  writePendingSessionRows();
+  finishChannel();
+  std::fclose(untaken);
   if (g_channelFile != nullptr) std::fclose(g_channelFile);
   g_channelFile = std::tmpfile();
   g_today = kTestDate;
