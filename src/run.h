@@ -29,4 +29,3 @@ RunShape defaultRunShape();
 // Runs the whole program for the date `today`: console output goes to
 // `console`, failure messages to `errors`. Returns the exit status.
 int runTvxs(const RunDate& today, std::FILE* console, std::FILE* errors, const RunShape& shape);
-

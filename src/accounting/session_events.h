@@ -48,7 +48,7 @@ struct Session {
 struct SessionFlow {
   bool open = false;  // a session is open: the gate of the dispatch table
   Session session;
-  char direction = '<';  // the direction mark, or kDirectionBefore
+  char direction = '<';        // the direction mark, or kDirectionBefore
   FileStore* files = nullptr;  // where the files of the lines go
 };
 

@@ -63,7 +63,7 @@ std::string describeCut(unsigned cuts, std::size_t lines) {
 // round in a circle.
 constexpr std::size_t kMostFiles = 32;
 
-std::vector<std::string> namesOf(const FileList& files, char direction) {
+std::vector<std::string> namesOf(const RecordFiles& files, char direction) {
   std::vector<std::string> names;
   FileCursor cursor(files, direction);
   for (const TransferRecord* file = cursor.next(); file != nullptr && names.size() < kMostFiles; file = cursor.next()) {
@@ -72,13 +72,9 @@ std::vector<std::string> namesOf(const FileList& files, char direction) {
   return names;
 }
 
-std::size_t runsOf(const FileList& files) {
-  std::size_t runs = 0;
-  for (const FileRun* run = files.first; run != nullptr && runs < kMostFiles; run = run->next) ++runs;
-  return runs;
-}
+std::size_t runsOf(const RecordFiles& files) { return files.runs.size(); }
 
-void describeFiles(std::ostringstream& out, const FileList& files, char direction) {
+void describeFiles(std::ostringstream& out, const RecordFiles& files, char direction) {
   out << " " << direction << ":";
   FileCursor cursor(files, direction);
   std::size_t count = 0;
@@ -89,6 +85,10 @@ void describeFiles(std::ostringstream& out, const FileList& files, char directio
     }
     out << " " << file->fileName() << "/" << file->size << "/" << file->cps << "/" << file->protocol;
   }
+}
+
+void describeFiles(std::ostringstream& out, const FileList& files, char direction) {
+  describeFiles(out, asRecordFiles(files), direction);
 }
 
 // Everything the reports are made from once the lines are fed: every
@@ -376,7 +376,7 @@ TEST(SessionBlocks, ASessionCutOffByAConnectInALaterBlockIsDropped) {
     ASSERT_EQ(g_linkCount, 1u) << c.blocks.size();
     const LinkRecord& r = *g_links[0];
     EXPECT_STREQ(r.address, "4:4/4");
-    EXPECT_EQ(r.files.first, nullptr);
+    EXPECT_TRUE(r.files.runs.empty());
     EXPECT_EQ(r.passwordFlag, '-');
     EXPECT_EQ(r.protocolFlag, '-');
     EXPECT_EQ(r.bytesReceived + r.bytesSent, 0.0);

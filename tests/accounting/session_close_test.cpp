@@ -67,7 +67,7 @@ void PrintTo(const OnlineTime& t, std::ostream* out) { *out << t.h << ":" << t.m
 
 // The names of a list's files of `direction`, in order: at most 32, so that
 // a list that goes round in a circle ends.
-std::vector<std::string> namesOf(const FileList& files, char direction) {
+std::vector<std::string> namesOf(const RecordFiles& files, char direction) {
   std::vector<std::string> names;
   FileCursor cursor(files, direction);
   for (const TransferRecord* file = cursor.next(); file != nullptr && names.size() < 32; file = cursor.next()) {

@@ -23,7 +23,7 @@ void connect(const std::string& speedWord = "9600/ARQ") { feedLine(at("14:02:11"
 
 const Session& current() { return testFlow().session; }
 
-std::vector<std::string> namesOf(const FileList& files, char direction) {
+std::vector<std::string> namesOf(const RecordFiles& files, char direction) {
   std::vector<std::string> names;
   FileCursor cursor(files, direction);
   for (const TransferRecord* file = cursor.next(); file != nullptr; file = cursor.next()) {
@@ -32,9 +32,14 @@ std::vector<std::string> namesOf(const FileList& files, char direction) {
   return names;
 }
 
+std::vector<std::string> namesOf(const FileList& files, char direction) {
+  return namesOf(asRecordFiles(files), direction);
+}
+
 // The one file of `direction` in the session in progress, or null.
 const TransferRecord* onlyFile(char direction) {
-  FileCursor cursor(current().files, direction);
+  RecordFiles files = asRecordFiles(current().files);
+  FileCursor cursor(files, direction);
   const TransferRecord* file = cursor.next();
   EXPECT_EQ(cursor.next(), nullptr);
   return file;
@@ -72,7 +77,7 @@ TEST(BeginSession, StartsTheSessionAfreshWithItsStartTimeAndSpeed) {
   EXPECT_EQ(s.protocolFlag, '-');
   EXPECT_FALSE(s.aborted);
   EXPECT_EQ(s.files.first, nullptr);
-  EXPECT_EQ(s.files.sentFiles + s.files.receivedFiles, 0u);
+  EXPECT_EQ(asRecordFiles(s.files).sentFiles + asRecordFiles(s.files).receivedFiles, 0u);
   EXPECT_EQ(s.directionFlag, kDirectionBefore);  // set only at the close
   EXPECT_EQ(testFlow().direction, '>');          // as the Dialing line left it
   EXPECT_EQ(g_linkCount, 0u);
@@ -152,9 +157,10 @@ TEST(AddTransfer, WorkedExampleWeighsTheAverageBySize) {
   EXPECT_EQ(s.protocolFlag, 'J');
   EXPECT_EQ(namesOf(s.files, 'i'), (std::vector<std::string>{"A.PKT", "C.PKT"}));
   EXPECT_EQ(namesOf(s.files, 'o'), std::vector<std::string>{"B.PKT"});
-  EXPECT_EQ(s.files.receivedFiles, 2u);
-  EXPECT_EQ(s.files.sentFiles, 1u);
-  FileCursor received(s.files, 'i');
+  EXPECT_EQ(asRecordFiles(s.files).receivedFiles, 2u);
+  EXPECT_EQ(asRecordFiles(s.files).sentFiles, 1u);
+  RecordFiles files = asRecordFiles(s.files);
+  FileCursor received(files, 'i');
   const TransferRecord* first = received.next();
   EXPECT_EQ(first->size, 10000);
   EXPECT_EQ(first->protocol, 'Z');
@@ -163,7 +169,7 @@ TEST(AddTransfer, WorkedExampleWeighsTheAverageBySize) {
   EXPECT_EQ(last->size, 40000);
   EXPECT_EQ(last->protocol, 'J');
   EXPECT_EQ(last->cps, 0);
-  FileCursor sent(s.files, 'o');
+  FileCursor sent(files, 'o');
   const TransferRecord* out = sent.next();
   EXPECT_EQ(out->size, 30000);
   EXPECT_EQ(out->protocol, 'H');
@@ -233,7 +239,7 @@ TEST(AddTransfer, DroppedLinesStillSetTheProtocol) {
     feed(line);
     EXPECT_EQ(current().protocolFlag, 'Z') << line;
     EXPECT_EQ(onlyFile('i'), nullptr) << line;
-    EXPECT_EQ(current().files.receivedFiles, 0u) << line;
+    EXPECT_EQ(asRecordFiles(current().files).receivedFiles, 0u) << line;
     EXPECT_EQ(current().bytesReceived, 0.0) << line;
     EXPECT_EQ(current().avgCps, 10) << line;
     EXPECT_EQ(current().minCps, 10) << line;

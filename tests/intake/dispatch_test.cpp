@@ -150,7 +150,8 @@ TEST(KeywordAction, AgreesWithTheTableOnEveryNearMiss) {
       }
     }
   }
-  for (const std::string& word : words) EXPECT_EQ(keywordAction({word.data(), word.size()}), referenceAction(word)) << word;
+  for (const std::string& word : words)
+    EXPECT_EQ(keywordAction({word.data(), word.size()}), referenceAction(word)) << word;
 }
 
 TEST(NeedsOpenSession, ExceptForConnectDialingAndRing) {

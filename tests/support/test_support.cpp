@@ -94,13 +94,6 @@ FileStore* g_testBlockFiles = nullptr;
 }  // namespace
 
 void startAccounting() {
-  // Rows of stat.1 that an earlier test left untaken go to a channel of
-  // their own, and no further.
-  std::FILE* untaken = std::tmpfile();
-  startChannel(untaken, stderr, false);
-  writePendingSessionRows();
-  finishChannel();
-  std::fclose(untaken);
   if (g_channelFile != nullptr) std::fclose(g_channelFile);
   g_channelFile = std::tmpfile();
   g_today = kTestDate;
@@ -119,6 +112,12 @@ std::string channelOutput() {
 }
 
 SessionFlow& testFlow() { return g_testFlow; }
+
+RecordFiles asRecordFiles(const FileList& session) {
+  RecordFiles files;
+  files.append(session);
+  return files;
+}
 
 void feedBlock(const std::string& lines) {
   BlockSessions block;

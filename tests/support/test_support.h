@@ -58,6 +58,12 @@ void startAccounting();
 std::string channelOutput();
 
 struct SessionFlow;
+struct FileList;
+struct RecordFiles;
+// A session's files as a record would hold them, to be read with a
+// FileCursor.
+RecordFiles asRecordFiles(const FileList& session);
+
 // The flow of the lines fed since startAccounting, as a run keeps it from
 // block to block.
 SessionFlow& testFlow();
