@@ -168,7 +168,7 @@ TransferRecord* FileStore::add(FileList* files, const Word& name, char direction
     auto* run = new (room(sizeof(FileRun) + entry)) FileRun();
     free_ -= entry;  // the record's room follows
     left_ += entry;
-    if (files->first == nullptr) {
+    if (files->last == nullptr) {
       files->first = run;
     } else {
       files->last->next = run;
