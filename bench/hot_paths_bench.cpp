@@ -1,11 +1,10 @@
 // Benchmarks of the paths every line or row of a run takes: scanning a
-// block of the log into event lines (and dispatching them, the calling
-// thread's share), splitting a line into words against the byte-by-byte
-// rule, finding a keyword's action, formatting a row of "stat.1" and of
-// "stat.4", gathering the files of the transfer lists, and whole runs on a
-// generated log (64 MiB) with no worker and with several. Output goes to
-// /dev/null or into a temporary directory that is removed at the end. Run
-// by hand:
+// block of the log into its sessions (a worker's share) and folding them
+// (the calling thread's share), finding the words of a line against the
+// byte-by-byte rule, finding a keyword's action, formatting a row of
+// "stat.1" and of "stat.4", and whole runs on a generated log (64 MiB) with
+// no worker and with several. Output goes to /dev/null or into a temporary
+// directory that is removed at the end. Run by hand:
 //
 //   build/perf-bench/bench/tvxs_bench [--benchmark_filter=Split]
 #include <benchmark/benchmark.h>
@@ -19,11 +18,11 @@
 #include <string>
 
 #include "accounting/records.h"
+#include "accounting/session_blocks.h"
 #include "accounting/session_close.h"
 #include "accounting/session_events.h"
 #include "base/run_date.h"
 #include "intake/dispatch.h"
-#include "intake/event_lines.h"
 #include "intake/log_reader.h"
 #include "intake/tokenizer.h"
 #include "reports/channel.h"
@@ -75,7 +74,6 @@ void startAccounting() {
   g_today = kBenchDate;
   resetLayout();
   resetRecords();
-  resetSessionEvents();
   resetBusyMinutes();
   startChannel(devNull(), stderr, false);
 }
@@ -134,57 +132,96 @@ class InLogDirectory {
 void ScanBlock(benchmark::State& state) {
   startAccounting();
   const std::string day = sampleDay();
-  EventLines events;
-  for (auto _ : state) {
-    scanBlock(day.data(), day.size(), &events);
-    benchmark::DoNotOptimize(events.size());
-  }
-  state.SetBytesProcessed(total(state, day.size()));
-}
-BENCHMARK(ScanBlock);
-
-// The same, and every event line dispatched as the calling thread does:
-// the difference to ScanBlock is the calling thread's share of a line.
-// The records are started afresh now and then, so that they stay small.
-void ScanAndDispatchBlock(benchmark::State& state) {
-  startAccounting();
-  const std::string day = sampleDay();
-  EventLines events;
+  BlockSessions block;
+  block.files = newFileStore();
   std::size_t days = 0;
   for (auto _ : state) {
-    scanBlock(day.data(), day.size(), &events);
-    for (EventLine& line : events) dispatchEventLine(line);
+    scanBlock(day.data(), day.size(), &block);
+    benchmark::DoNotOptimize(block.ended.size());
     if (++days % 1024 == 0) {
       state.PauseTiming();
-      finishChannel();
       startAccounting();
+      block.files = newFileStore();
       state.ResumeTiming();
     }
   }
   finishChannel();
   state.SetBytesProcessed(total(state, day.size()));
 }
-BENCHMARK(ScanAndDispatchBlock);
+BENCHMARK(ScanBlock);
 
-template <int (*split)(char*, char**)>
-void Split(benchmark::State& state) {
-  char line[kPieceMax + 1];
-  char* words[kWordSlots];
+// The same, and its sessions folded as the calling thread folds them: the
+// difference to ScanBlock is the calling thread's share. The records are
+// started afresh now and then, so that they stay small.
+void ScanAndFoldBlock(benchmark::State& state) {
+  startAccounting();
+  const std::string day = sampleDay();
+  BlockSessions block;
+  block.files = newFileStore();
+  SessionFlow flow;
+  flow.files = newFileStore();
+  std::size_t days = 0;
+  for (auto _ : state) {
+    scanBlock(day.data(), day.size(), &block);
+    foldBlock(&block, &flow);
+    if (++days % 1024 == 0) {
+      state.PauseTiming();
+      finishChannel();
+      startAccounting();
+      block.files = newFileStore();
+      flow = SessionFlow();
+      flow.files = newFileStore();
+      state.ResumeTiming();
+    }
+  }
+  finishChannel();
+  state.SetBytesProcessed(total(state, day.size()));
+}
+BENCHMARK(ScanAndFoldBlock);
+
+// The keyword word of each line, and the words of a transfer: the usual
+// head's shortcut, the search from break to break, and the plain rule.
+void UsualHead(benchmark::State& state) {
   for (auto _ : state) {
     for (const char* text : kSessionLines) {
-      std::strcpy(line, text);
-      benchmark::DoNotOptimize(split(line, words));
-      benchmark::DoNotOptimize(words[5]);
+      std::size_t length = std::strlen(text);
+      std::size_t keywordEnd = 0;
+      if (findUsualHead(text, length, &keywordEnd)) {
+        LineWords words(text, length, keywordEnd);
+        benchmark::DoNotOptimize(words[8]);
+      }
     }
   }
   state.SetItemsProcessed(total(state, std::size(kSessionLines)));
 }
-BENCHMARK_TEMPLATE(Split, splitWords)->Name("SplitWords");
-BENCHMARK_TEMPLATE(Split, splitWordsByteByByte)->Name("SplitWordsByteByByte");
+BENCHMARK(UsualHead);
+
+void LineWordsFromBreakToBreak(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const char* text : kSessionLines) {
+      LineWords words(text, std::strlen(text));
+      benchmark::DoNotOptimize(words[8]);
+    }
+  }
+  state.SetItemsProcessed(total(state, std::size(kSessionLines)));
+}
+BENCHMARK(LineWordsFromBreakToBreak);
+
+void SplitWordsByteByByte(benchmark::State& state) {
+  Word words[kWordSlots];
+  for (auto _ : state) {
+    for (const char* text : kSessionLines) {
+      benchmark::DoNotOptimize(splitWordsByteByByte(text, std::strlen(text), words));
+      benchmark::DoNotOptimize(words[8]);
+    }
+  }
+  state.SetItemsProcessed(total(state, std::size(kSessionLines)));
+}
+BENCHMARK(SplitWordsByteByByte);
 
 void KeywordAction(benchmark::State& state) {
   for (auto _ : state) {
-    for (const char* word : kKeywordWords) benchmark::DoNotOptimize(keywordAction(word));
+    for (const char* word : kKeywordWords) benchmark::DoNotOptimize(keywordAction(wordOf(word)));
   }
   state.SetItemsProcessed(total(state, std::size(kKeywordWords)));
 }
@@ -227,28 +264,6 @@ void ReportSessionRow(benchmark::State& state) {
   state.SetItemsProcessed(total(state, 1));
 }
 BENCHMARK(ReportSessionRow);
-
-// The files of the transfer lists of the generated log, gathered from the
-// records that a run on it leaves.
-void GatherFiles(benchmark::State& state) {
-  if (!generatedLog().made()) {
-    state.SkipWithError("the generated log could not be made");
-    return;
-  }
-  InLogDirectory in;
-  if (runTvxs(kBenchDate, devNull(), stderr, {0, defaultRunShape().blockSize}) != kExitSuccess) {
-    state.SkipWithError("the run on the generated log failed");
-    return;
-  }
-  std::size_t files = 0;
-  for (auto _ : state) {
-    GatheredFiles gathered = gatherFiles();
-    files = gathered.files.size();
-    benchmark::DoNotOptimize(gathered.files.data());
-  }
-  state.SetItemsProcessed(total(state, files));
-}
-BENCHMARK(GatherFiles)->Unit(benchmark::kMillisecond);
 
 // A whole run on the generated log with range(0) workers.
 void WholeRun(benchmark::State& state) {
