@@ -70,14 +70,6 @@ void writeDigits(char* end, Unsigned magnitude) {
   }
 }
 
-// Numbers of 32 bits are divided in 32-bit arithmetic, which is faster.
-void writeDigitsBefore(char* end, unsigned long long magnitude) {
-  if (magnitude <= UINT32_MAX) {
-    writeDigits(end, static_cast<uint32_t>(magnitude));
-  } else {
-    writeDigits(end, magnitude);
-  }
-}
 
 // Writes formatted output into the room of a format, or grows the buffer
 // for a %s argument longer than its field.
@@ -178,6 +170,15 @@ class FieldWriter {
 };
 
 }  // namespace
+
+// Numbers of 32 bits are divided in 32-bit arithmetic, which is faster.
+void writeDigitsBefore(char* end, unsigned long long magnitude) {
+  if (magnitude <= UINT32_MAX) {
+    writeDigits(end, static_cast<uint32_t>(magnitude));
+  } else {
+    writeDigits(end, magnitude);
+  }
+}
 
 void ByteBuffer::append(const char* text, std::size_t length) {
   if (length == 0) return;  // an empty buffer has no bytes to copy to

@@ -88,6 +88,11 @@ void reportInto(ByteBuffer* out, const Format<Signature>& format, Arguments... a
 // A fixed text (TVXS_TEXT) into `out`.
 inline void reportTextInto(ByteBuffer* out, const Text& text) { out->append(text.bytes, text.length); }
 
+// The decimal digits of `magnitude` written back from just before `end`,
+// as a conversion writes a number that fits its width.
+// REQUIRES: room for them before `end`.
+void writeDigitsBefore(char* end, unsigned long long magnitude);
+
 // Room for the decimal text of any 64-bit integer and its NUL.
 constexpr std::size_t kIntegerTextSize = 24;
 
