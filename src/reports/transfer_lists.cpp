@@ -7,6 +7,7 @@
 // segment's, finding the runs by their counts in the record's table.
 #include "reports/transfer_lists.h"
 
+#include <cstring>
 #include <vector>
 
 #include "accounting/records.h"
@@ -51,8 +52,11 @@ struct Segment {
   ByteBuffer text;
 };
 
-// A row has a file on one side at least.
-void writeRow(ByteBuffer* out, const TransferRecord* sent, const TransferRecord* received) {
+// A row has a file on one side at least: the rule, and the oracle of the
+// fast path below.
+}  // namespace
+
+void writeTransferRowByTheFormat(ByteBuffer* out, const TransferRecord* sent, const TransferRecord* received) {
   if (sent != nullptr && received != nullptr) {
     reportInto(out, TVXS_FORMAT("║ %c │%-15s│%11d│%5d║ %c │%-15s│%11d│%5d║\n"), sent->protocol, sent->fileName(),
                sent->size, sent->cps, received->protocol, received->fileName(), received->size, received->cps);
@@ -64,6 +68,45 @@ void writeRow(ByteBuffer* out, const TransferRecord* sent, const TransferRecord*
                sent->fileName(), sent->size, sent->cps);
   }
 }
+
+namespace {
+
+// The fast path of the rows, the one place for it: a row whose files fit
+// their columns has the fixed layout of the format's 79 bytes, two sides of
+// 38, which is copied and the files put in.
+constexpr char kRowLayout[] =
+    "\xBA   \xB3               \xB3           \xB3     \xBA   \xB3               \xB3           \xB3     \xBA\r\n";
+constexpr std::size_t kRowBytes = sizeof kRowLayout - 1;
+constexpr std::size_t kSideBytes = 38;
+static_assert(kRowBytes == 79, "the row of the format");
+
+bool fitsItsSide(const TransferRecord* file) {
+  return file == nullptr || (file->nameLength <= 15 && file->size >= 0 && file->cps >= 0);
+}
+
+void putSide(char* side, const TransferRecord* file) {
+  if (file == nullptr) return;
+  side[2] = file->protocol;
+  std::memcpy(side + 5, file->fileName(), file->nameLength);
+  writeDigitsBefore(side + 32, static_cast<unsigned>(file->size));
+  writeDigitsBefore(side + 38, static_cast<unsigned>(file->cps));
+}
+
+}  // namespace
+
+void writeTransferRow(ByteBuffer* out, const TransferRecord* sent, const TransferRecord* received) {
+  if (!fitsItsSide(sent) || !fitsItsSide(received)) {
+    writeTransferRowByTheFormat(out, sent, received);
+    return;
+  }
+  char* row = out->room(kRowBytes);
+  std::memcpy(row, kRowLayout, kRowBytes);
+  putSide(row, sent);
+  putSide(row + kSideBytes, received);
+  out->commit(kRowBytes);
+}
+
+namespace {
 
 void writeBlockHead(ByteBuffer* out, const LinkRecord& record) {
   reportInto(out, TVXS_FORMAT("                         Address: %-20s\n"), record.address);
@@ -88,7 +131,7 @@ void formatSegment(Segment* segment) {
     skipEndedBlocks(&at);
     const LinkRecord& record = *g_links[at.record];
     if (at.row == 0) writeBlockHead(&segment->text, record);
-    writeRow(&segment->text, at.sent.next(), at.received.next());
+    writeTransferRow(&segment->text, at.sent.next(), at.received.next());
     if (++at.row == rowsOf(record)) writeBlockFoot(&segment->text);
   }
 }

@@ -245,3 +245,61 @@ TEST(TransferLists, RandomSessionsForEveryWorkerCount) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file of a store, with the values of a row.
+const TransferRecord* fileOf(FileStore* store, const std::string& name, char direction, int32_t size, int16_t cps,
+                             char protocol) {
+  FileList list;
+  TransferRecord* file = store->add(&list, {name.data(), name.size()}, direction);
+  file->size = size;
+  file->cps = cps;
+  file->protocol = protocol;
+  return file;
+}
+
+std::string rowOf(const TransferRecord* sent, const TransferRecord* received, bool byTheFormat) {
+  ByteBuffer out;
+  if (byTheFormat) {
+    writeTransferRowByTheFormat(&out, sent, received);
+  } else {
+    writeTransferRow(&out, sent, received);
+  }
+  return std::string(out.data(), out.size());
+}
+
+// The fixed layout of rows whose files fit their columns, held to the
+// formatter's row at the edges of every column and on random files, on
+// each side and on both.
+TEST(TransferRow, IsTheFormattersRow) {
+  resetRecords();
+  FileStore* store = newFileStore();
+  std::vector<const TransferRecord*> files = {
+      fileOf(store, "", 'o', 0, 0, 'J'),
+      fileOf(store, "FIFTEEN_CHARS.X", 'o', 2147483647, 32767, 'H'),
+      fileOf(store, "SIXTEEN_CHARS.XY", 'i', 1, 1, 'Z'),
+      fileOf(store, "NEGATIVE.PKT", 'i', -2147483647 - 1, -32768, 'Z'),
+      fileOf(store, "A.PKT", 'i', -1, 5, 'J'),
+      fileOf(store, "B.PKT", 'o', 5, -1, 'H'),
+      fileOf(store, std::string(79, 'N'), 'o', 12345, 678, 'J'),
+  };
+  std::mt19937 random(1226);
+  for (int i = 0; i < 2000; ++i) {
+    std::uniform_int_distribution<int> length(0, 20);
+    std::uniform_int_distribution<int> size(-1000, 100000000);
+    std::uniform_int_distribution<int> cps(-20000, 32767);
+    files.push_back(fileOf(store, std::string(static_cast<std::size_t>(length(random)), 'F'), 'i', size(random),
+                           static_cast<int16_t>(cps(random)), "JHZ"[i % 3]));
+  }
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const TransferRecord* other = files[(i * 7 + 3) % files.size()];
+    for (auto pair :
+         {std::make_pair(files[i], other), std::make_pair(files[i], static_cast<const TransferRecord*>(nullptr)),
+          std::make_pair(static_cast<const TransferRecord*>(nullptr), files[i])}) {
+      ASSERT_EQ(rowOf(pair.first, pair.second, false), rowOf(pair.first, pair.second, true)) << i;
+    }
+  }
+}
+
+}  // namespace
