@@ -44,22 +44,32 @@ constexpr bool noKeywordIsShorter() {
 }
 static_assert(noKeywordIsShorter(), "the room for event lines counts on it");
 
-bool matches(const KeywordEntry& entry, const Word& word) {
-  std::size_t length = static_cast<std::size_t>(comparedLength(entry));
+// An entry as it is compared, its length counted once.
+struct ComparedEntry {
+  const KeywordEntry* entry = nullptr;
+  std::size_t length = 0;
+};
+
+// The first character is the entry's, as the index found it; the others are
+// compared as one block.
+bool matches(const ComparedEntry& compared, const Word& word) {
+  const KeywordEntry& entry = *compared.entry;
+  std::size_t length = compared.length;
   if (entry.wholeWord ? word.length != length : word.length < length) return false;
-  return std::memcmp(word.text, entry.keyword, length) == 0;
+  return std::memcmp(word.text + 1, entry.keyword + 1, length - 1) == 0;
 }
 
 // The entries of each first byte, in the table's order: at most two.
 struct EntriesOfLetter {
-  const KeywordEntry* entries[2] = {};
+  ComparedEntry entries[2];
 };
 
 std::array<EntriesOfLetter, 256> indexByLetter() {
   std::array<EntriesOfLetter, 256> index{};
   for (const KeywordEntry& entry : kDispatchTable) {
     EntriesOfLetter& letter = index[static_cast<unsigned char>(entry.keyword[0])];
-    letter.entries[letter.entries[0] == nullptr ? 0 : 1] = &entry;
+    letter.entries[letter.entries[0].entry == nullptr ? 0 : 1] = {&entry,
+                                                                   static_cast<std::size_t>(comparedLength(entry))};
   }
   return index;
 }
@@ -84,8 +94,8 @@ void chooseLayout(const char* firstLine, std::size_t length) {
 LineAction keywordAction(const Word& keyword) {
   LineAction action = LineAction::kNone;
   if (keyword.length == 0) return action;
-  for (const KeywordEntry* entry : kEntriesByLetter[static_cast<unsigned char>(keyword.text[0])].entries) {
-    if (entry != nullptr && matches(*entry, keyword)) action = entry->action;
+  for (const ComparedEntry& entry : kEntriesByLetter[static_cast<unsigned char>(keyword.text[0])].entries) {
+    if (entry.entry != nullptr && matches(entry, keyword)) action = entry.entry->action;
   }
   return action;
 }

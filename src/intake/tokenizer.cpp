@@ -197,10 +197,12 @@ LineWords::LineWords(const char* line, std::size_t length, std::size_t keywordEn
 
 bool findUsualHead(const char* line, std::size_t length, std::size_t* keywordEnd) {
   if (length < kHeadLength) return false;
+  uint64_t differences = 0;
   for (std::size_t block = 0; block < 3; ++block) {
     const char* bytes = line + 8 * block;
-    if (spaceMarksAt(bytes) != kHeadSpaces[block] || controlMarksAt(bytes, 8) != kHeadSpaces[block]) return false;
+    differences |= (spaceMarksAt(bytes) ^ kHeadSpaces[block]) | (controlMarksAt(bytes, 8) ^ kHeadSpaces[block]);
   }
+  if (differences != 0) return false;
   // The keyword word ends at the first space, NUL or control character
   // behind its start; any but the first two are the general search's.
   for (std::size_t block = 24; block < length; block += 8) {
