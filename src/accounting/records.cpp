@@ -95,7 +95,9 @@ class LinkIndex {
     std::size_t mask = slots_.size() - 1;
     for (std::size_t slot = static_cast<std::size_t>(keyedHash(key_, address)) & mask;; slot = (slot + 1) & mask) {
       LinkRecord* record = slots_[slot];
-      if (record == nullptr || address == record->address) return &slots_[slot];
+      if (record == nullptr || address == std::string_view(record->address, record->addressLength)) {
+        return &slots_[slot];
+      }
     }
   }
 
@@ -112,7 +114,7 @@ class LinkIndex {
     std::vector<LinkRecord*> old(slots_.size() * 2, nullptr);
     old.swap(slots_);
     for (LinkRecord* record : old) {
-      if (record != nullptr) *slotOf(record->address) = record;
+      if (record != nullptr) *slotOf({record->address, record->addressLength}) = record;
     }
   }
 
@@ -204,6 +206,7 @@ LinkRecord* findOrCreateLink(const char* address, std::size_t length) {
   if (*slot != nullptr) return *slot;
   LinkRecord* record = takeFreeLink();
   record->address = g_addressPool.store(key);
+  record->addressLength = key.size();
   g_linkIndex.add(slot, record);
   return record;
 }

@@ -98,6 +98,7 @@ class FileStore {
 class LinkRecord {
  public:
   char* address;  // in the address pool, or the shared empty text of a free record
+  std::size_t addressLength = 0;
   std::bitset<kQuarterHours> quarterMap;
   int16_t maxCps = 0;
   int16_t avgCps = 0;

@@ -150,8 +150,10 @@ class SegmentPlan {
     while (at_.record < g_linkCount && rows < kSegmentRows) {
       std::size_t left = rowsOf(*g_links[at_.record]) - at_.row;
       std::size_t taken = left < kSegmentRows - rows ? left : kSegmentRows - rows;
-      at_.sent.skip(taken);
-      at_.received.skip(taken);
+      if (taken < left) {  // the segment ends inside the block: the next goes on from there
+        at_.sent.skip(taken);
+        at_.received.skip(taken);
+      }
       at_.row += taken;
       rows += taken;
       if (rows < kSegmentRows) skipEndedBlocks(&at_);
