@@ -4,13 +4,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include <map>
-#include <random>
 #include <string>
 #include <vector>
-
-#include "accounting/address_order.h"
-#include "support/test_support.h"
 
 namespace {
 
@@ -30,68 +25,64 @@ TEST(LinkRecord, StartsEmpty) {
   EXPECT_EQ(r.bytesSent, 0.0);
   EXPECT_EQ(r.protocolFlag, '-');
   EXPECT_EQ(r.passwordFlag, '-');
-  EXPECT_EQ(r.directionFlag, '<');
   EXPECT_EQ(r.placed, 0);
-  EXPECT_EQ(r.connectSpeed, 0);
-  EXPECT_EQ(r.linkNumber, kNoOwner);
-  EXPECT_EQ(r.sentHead, nullptr);
-  EXPECT_EQ(r.sentTail, nullptr);
-  EXPECT_EQ(r.receivedHead, nullptr);
-  EXPECT_EQ(r.receivedTail, nullptr);
-  EXPECT_EQ(r.sentFiles + r.receivedFiles, 0u);
+  EXPECT_EQ(r.files.first, nullptr);
+  EXPECT_EQ(r.files.last, nullptr);
+  EXPECT_EQ(r.files.sentFiles + r.files.receivedFiles, 0u);
 }
 
-TEST(LinkRecord, TheSessionsRecordClearsItsAddressBuffer) {
-  char buffer[kAddressSize];
-  std::memset(buffer, 'x', sizeof buffer);
-  LinkRecord session(buffer);
-  EXPECT_EQ(session.address, buffer);
-  for (char c : buffer) EXPECT_EQ(c, '\0');
-  EXPECT_EQ(session.directionFlag, '<');
-}
-
-TEST(LinkTable, FindsByExactTextAndTakesTheNextFreeRecord) {
+TEST(LinkTable, FindsAnAddressByItsExactBytesAndTakesTheNextFreeRecord) {
   resetRecords();
   ASSERT_EQ(g_links.size(), kInitialLinks);
   EXPECT_EQ(g_linkCount, 0u);
-  LinkRecord* firstFree = g_links[0];
   LinkRecord* first = findOrCreateLink("2:5020/1");
-  EXPECT_EQ(first, firstFree);
+  EXPECT_EQ(first, g_links[0]);
   EXPECT_EQ(g_linkCount, 1u);
   EXPECT_EQ(findOrCreateLink("2:5020/1"), first);
-  // Text, not numbers: these are all other records (the ordering pass alone
-  // reads addresses as numbers).
-  const char* others[] = {"2:5020/1.0", "02:5020/1", "2:5020/1 ", "2:5020/10", "2:5020/", ""};
+  // Bytes, not numbers: each of these is a record of its own.
+  const char* others[] = {"2:5020/1.0", "02:5020/1", "2:5020/1 ", "2:5020/10", "2:5020/", "2:5020/L", ""};
   for (std::size_t i = 0; i < std::size(others); ++i) {
     LinkRecord* other = findOrCreateLink(others[i]);
     EXPECT_EQ(other, g_links[i + 1]) << others[i];
     EXPECT_STREQ(other->address, others[i]);
-    EXPECT_EQ(other->linkNumber, i + 1);
   }
   EXPECT_EQ(g_linkCount, 1u + std::size(others));
-  EXPECT_EQ(findOrCreateLink(""), g_links[std::size(others)]);
-  EXPECT_EQ(first->linkNumber, 0u);
-  EXPECT_EQ(first->sessions, 0);
+  // The length says where an address ends, whatever follows it.
+  const char longer[] = "2:5020/1.0";
+  EXPECT_EQ(findOrCreateLink(longer, 8), first);
+  EXPECT_EQ(findOrCreateLink(longer, 7), g_links[5]);
+  EXPECT_EQ(findOrCreateLink(longer, 0), g_links[7]);
+  LinkRecord* cut = findOrCreateLink("1:2/345", 5);
+  EXPECT_EQ(cut, g_links[8]);
+  EXPECT_STREQ(cut->address, "1:2/3");
+  EXPECT_EQ(findOrCreateLink("1:2/3"), cut);
+  EXPECT_EQ(g_linkCount, 9u);
 }
 
-TEST(LinkTable, GrowsPast128AndKeepsEveryRecordInPlace) {
+TEST(LinkTable, GrowsPast128KeepingEveryRecordInPlace) {
   resetRecords();
+  auto addressOf = [](int i) { return "1:" + std::to_string(i % 7) + "/" + std::to_string(i); };
   std::vector<LinkRecord*> made;
-  for (int i = 0; i < 1000; ++i) made.push_back(findOrCreateLink(("1:1/" + std::to_string(i)).c_str()));
-  EXPECT_EQ(g_linkCount, 1000u);
-  EXPECT_GE(g_links.size(), 1000u);
   for (int i = 0; i < 1000; ++i) {
-    std::string address = "1:1/" + std::to_string(i);
-    ASSERT_EQ(g_links[static_cast<std::size_t>(i)], made[static_cast<std::size_t>(i)]) << i;
-    EXPECT_EQ(findOrCreateLink(address.c_str()), made[static_cast<std::size_t>(i)]) << i;
-    EXPECT_EQ(made[static_cast<std::size_t>(i)]->address, address);
-    EXPECT_EQ(made[static_cast<std::size_t>(i)]->linkNumber, static_cast<uint32_t>(i));
+    made.push_back(findOrCreateLink(addressOf(i).c_str()));
+    made.back()->sessions = static_cast<int16_t>(i);
+  }
+  ASSERT_EQ(g_linkCount, 1000u);
+  ASSERT_GE(g_links.size(), 1000u);
+  for (int i = 0; i < 1000; ++i) {
+    auto at = static_cast<std::size_t>(i);
+    ASSERT_EQ(g_links[at], made[at]) << i;
+    EXPECT_EQ(findOrCreateLink(addressOf(i).c_str()), made[at]) << i;
+    EXPECT_EQ(made[at]->address, addressOf(i));
+    EXPECT_EQ(made[at]->sessions, i);
   }
   EXPECT_EQ(g_linkCount, 1000u);
   resetRecords();
   EXPECT_EQ(g_linkCount, 0u);
   EXPECT_EQ(g_links.size(), kInitialLinks);
   EXPECT_STREQ(g_links[0]->address, "");
+  EXPECT_EQ(g_links[0]->sessions, 0);
+  EXPECT_EQ(findOrCreateLink(addressOf(5).c_str()), g_links[0]);
 }
 
 TEST(LinkTable, TheRecordKeepsACopyOfTheAddress) {
@@ -99,202 +90,213 @@ TEST(LinkTable, TheRecordKeepsACopyOfTheAddress) {
   char buffer[kAddressSize];
   std::string longest(kAddressSize - 1, '7');
   std::memcpy(buffer, longest.c_str(), longest.size() + 1);
-  LinkRecord* record = findOrCreateLink(buffer);
+  LinkRecord* record = findOrCreateLink(buffer, longest.size());
   EXPECT_NE(record->address, buffer);
   std::memcpy(buffer, "1:2/3", 6);
   EXPECT_EQ(record->address, longest);
   EXPECT_NE(findOrCreateLink(buffer), record);
   EXPECT_EQ(findOrCreateLink(longest.c_str()), record);
-  // As the session close looks it up: the session's own buffer, which the
-  // next session writes over.
-  std::strcpy(g_session.address, "2:5020/1");
-  LinkRecord* fromSession = findOrCreateLink(g_session.address);
-  std::strcpy(g_session.address, "2:5020");
-  EXPECT_STREQ(fromSession->address, "2:5020/1");
-  EXPECT_NE(findOrCreateLink(g_session.address), fromSession);
-  EXPECT_EQ(g_linkCount, 4u);
+  EXPECT_EQ(g_linkCount, 2u);
 }
 
-TEST(TransferRecord, KeepsItsNameBehindItAtEveryLengthUpTo255) {
-  resetRecords();
-  std::vector<std::pair<const TransferRecord*, std::string>> made;
-  for (std::size_t length : {0u, 1u, 7u, 8u, 13u, 14u, 79u, 254u, 255u}) {
-    std::string name(length, 'n');
-    if (length > 0) name.back() = 'E';
-    made.emplace_back(newTransferRecord(name.c_str()), name);
+// ------------------------------------------------------------ files
+//
+// Each file of these tests is named by its direction and a number: "o1" is
+// sent, "i2" received.
+
+Word nameWord(const std::string& name) { return {name.data(), name.size()}; }
+
+TransferRecord* addFile(FileStore& store, FileList* files, const std::string& name) {
+  return store.add(files, nameWord(name), name[0]);
+}
+
+using Runs = std::vector<std::vector<std::string>>;
+
+// The names of the files of a list, run by run, as they lie; checks the
+// counts that the runs and the list keep on the way.
+Runs runsOf(const FileList& files) {
+  Runs runs;
+  std::size_t sent = 0;
+  std::size_t received = 0;
+  const FileRun* last = nullptr;
+  for (const FileRun* run = files.first; run != nullptr; run = run->next) {
+    std::vector<std::string>& names = runs.emplace_back();
+    uint32_t sentInRun = 0;
+    const TransferRecord* file = run->first();
+    for (uint32_t i = 0; i < run->files; ++i, file = file->following()) {
+      names.emplace_back(file->fileName());
+      sentInRun += file->direction == 'o' ? 1 : 0;
+    }
+    EXPECT_EQ(run->sentFiles, sentInRun) << "run " << runs.size() - 1;
+    sent += sentInRun;
+    received += run->files - sentInRun;
+    last = run;
   }
-  std::string tooLong(300, 'w');
-  const TransferRecord* cut = newTransferRecord(tooLong.c_str());
-  made.emplace_back(cut, tooLong.substr(0, 255));
-  // Enough records that the pool takes several blocks.
-  for (int i = 0; i < 50000; ++i) newTransferRecord(("FILLER" + std::to_string(i)).c_str());
-  for (const auto& [record, name] : made) {
-    EXPECT_EQ(record->fileName(), name);
-    EXPECT_EQ(record->nameLength, name.size());
-    EXPECT_EQ(record->fileName(), reinterpret_cast<const char*>(record) + sizeof(TransferRecord));
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(record) % alignof(TransferRecord), 0u);
+  EXPECT_EQ(files.last, last);
+  EXPECT_EQ(files.sentFiles, sent);
+  EXPECT_EQ(files.receivedFiles, received);
+  return runs;
+}
+
+// A list of the given runs, each run ended by a file stored behind it for
+// another list.
+FileList listOf(FileStore& store, const Runs& runs) {
+  FileList files;
+  FileList other;
+  for (const std::vector<std::string>& run : runs) {
+    for (const std::string& name : run) addFile(store, &files, name);
+    addFile(store, &other, "o0");
+  }
+  EXPECT_EQ(runsOf(files), runs);
+  return files;
+}
+
+TEST(FileStore, KeepsTheFilesAddedToAListInOneRun) {
+  FileStore store;
+  FileList files;
+  std::vector<TransferRecord*> added;
+  for (const char* name : {"o1", "i2", "o3", "i4", "o5"}) added.push_back(addFile(store, &files, name));
+  EXPECT_EQ(runsOf(files), (Runs{{"o1", "i2", "o3", "i4", "o5"}}));
+  EXPECT_EQ(files.sentFiles, 3u);
+  EXPECT_EQ(files.receivedFiles, 2u);
+  const TransferRecord* file = files.first->first();
+  for (TransferRecord* record : added) {
+    EXPECT_EQ(record, file);
+    EXPECT_EQ(record->direction, record->fileName()[0]);
     EXPECT_EQ(record->size, 0);
     EXPECT_EQ(record->cps, 0);
     EXPECT_EQ(record->protocol, '\0');
-    EXPECT_EQ(record->direction, '\0');
-    EXPECT_EQ(record->owner, kNoOwner);
-    EXPECT_EQ(record->next, nullptr);
+    file = file->following();
   }
 }
 
-// ------------------------------------------------------------ gatherFiles
-//
-// Random runs of sessions, fed line by line as a run dispatches them, with
-// a model of which files each address should hold: gatherFiles must give
-// every record exactly the files that its lists give when walked from the
-// node after the head, and both must be the model's.
+TEST(FileStore, GoesOnWithARunOnlyWhileNothingElseWasStoredBehindIt) {
+  FileStore store;
+  FileList a;
+  FileList b;
+  for (const char* name : {"o1", "o2", "i3", "i4", "o5"}) addFile(store, name[1] % 2 != 0 ? &a : &b, name);
+  EXPECT_EQ(runsOf(a), (Runs{{"o1"}, {"i3"}, {"o5"}}));
+  EXPECT_EQ(runsOf(b), (Runs{{"o2"}, {"i4"}}));
+  addFile(store, &a, "o6");
+  addFile(store, &a, "i7");
+  // Another store's file behind the list's last run ends it for this one.
+  FileStore other;
+  addFile(other, &a, "i8");
+  addFile(store, &a, "o9");
+  addFile(store, &a, "o10");
+  EXPECT_EQ(runsOf(a), (Runs{{"o1"}, {"i3"}, {"o5", "o6", "i7"}, {"i8"}, {"o9", "o10"}}));
+  EXPECT_EQ(runsOf(b), (Runs{{"o2"}, {"i4"}}));
+}
 
-const char kPrefix[] = "+ 05 Mar 10:00:00 TVXL ";
-
-struct SessionModel {
-  std::map<std::string, std::vector<std::string>> sent, received;  // by address, in log order
-  std::vector<std::string> pendingSent, pendingReceived;
-  std::string address;
-  bool open = false;
-};
-
-class RandomLog {
- public:
-  explicit RandomLog(unsigned seed) : rng_(seed) {
-    addresses_ = {"", "2:5020/1", "2:5020/1.0", "02:5020/1", "1:2/3", "3:1/1.1", std::string(40, '9')};
-    for (int i = 0; i < 160; ++i) addresses_.push_back("1:" + std::to_string(i % 7) + "/" + std::to_string(i));
+TEST(FileStore, KeepsNamesOfEveryLengthWithTheirNul) {
+  std::string letters;
+  for (int i = 0; i < 100; ++i) letters += static_cast<char>('A' + i % 26);
+  FileStore store;
+  FileList files;
+  std::vector<TransferRecord*> added;
+  for (std::size_t length = 0; length < kAddressSize; ++length) {
+    added.push_back(store.add(&files, {letters.data(), length}, length % 2 == 0 ? 'o' : 'i'));
   }
+  ASSERT_EQ(files.first, files.last);
+  ASSERT_EQ(files.first->files, kAddressSize);
+  const TransferRecord* file = files.first->first();
+  for (std::size_t length = 0; length < kAddressSize; ++length, file = file->following()) {
+    ASSERT_EQ(file, added[length]) << length;
+    EXPECT_EQ(file->nameLength, length);
+    EXPECT_EQ(file->fileName(), reinterpret_cast<const char*>(file) + sizeof(TransferRecord));
+    EXPECT_EQ(std::string(file->fileName()), letters.substr(0, length));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(file) % alignof(TransferRecord), 0u) << length;
+  }
+}
 
-  // Feeds one random line and keeps the model up to date.
-  void feedOne(SessionModel* model) {
-    unsigned roll = pick(100);
-    if (roll < 8) {
-      connect(model);
-    } else if (roll < 20) {
-      address(model);
-    } else if (roll < 26) {
-      close(model);
-    } else if (roll < 30) {
-      feed(pick(2) == 0 ? "Dialing 1:1/1" : "Password x");
-    } else {
-      transfer(model);
+TEST(FileStore, KeepsEveryFileInPlaceWhileItsChunksFill) {
+  resetRecords();
+  FileStore* store = newFileStore();
+  FileList files;
+  std::vector<TransferRecord*> added;
+  for (int i = 0; i < 20000; ++i) {
+    std::string name = "o" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 60), 'x');
+    added.push_back(addFile(*store, &files, name));
+    added.back()->size = i;
+  }
+  Runs runs = runsOf(files);
+  EXPECT_GT(runs.size(), 1u);  // a run does not go on into the next chunk
+  std::size_t i = 0;
+  for (const FileRun* run = files.first; run != nullptr; run = run->next) {
+    const TransferRecord* file = run->first();
+    for (uint32_t inRun = 0; inRun < run->files; ++inRun, ++i, file = file->following()) {
+      ASSERT_LT(i, added.size());
+      ASSERT_EQ(file, added[i]) << i;
+      EXPECT_EQ(file->size, static_cast<int32_t>(i));
+      EXPECT_EQ(std::string(file->fileName()), "o" + std::to_string(i) + std::string(i % 60, 'x'));
     }
   }
+  EXPECT_EQ(i, added.size());
+}
 
- private:
-  unsigned pick(unsigned n) { return static_cast<unsigned>(rng_() % n); }
+TEST(FileList, AppendPutsTheRunsOfAnotherListBehindItsOwn) {
+  FileStore store;
+  FileList a = listOf(store, {{"o1"}, {"i2", "i3"}});
+  FileList b = listOf(store, {{"o4", "i5"}, {"o6"}});
+  FileList joined;
+  joined.append(FileList());
+  EXPECT_EQ(joined.first, nullptr);
+  joined.append(a);
+  EXPECT_EQ(runsOf(joined), runsOf(a));
+  joined.append(FileList());
+  joined.append(b);
+  EXPECT_EQ(runsOf(joined), (Runs{{"o1"}, {"i2", "i3"}, {"o4", "i5"}, {"o6"}}));
+  EXPECT_EQ(joined.sentFiles, 3u);
+  EXPECT_EQ(joined.receivedFiles, 3u);
+}
 
-  void feed(const std::string& rest) { feedLine((kPrefix + rest).c_str()); }
-
-  void connect(SessionModel* model) {
-    feed("Connect 9600");
-    model->open = true;
-    model->address.clear();
-    model->pendingSent.clear();
-    model->pendingReceived.clear();
-  }
-
-  void address(SessionModel* model) {
-    const std::string& a = addresses_[pick(static_cast<unsigned>(addresses_.size()))];
-    feed("Address:" + a);
-    if (model->open) model->address = a;
-  }
-
-  void close(SessionModel* model) {
-    feed(pick(3) == 0 ? "Session aborted" : "Session ok");
-    if (!model->open) return;
-    auto& sent = model->sent[model->address];
-    sent.insert(sent.end(), model->pendingSent.begin(), model->pendingSent.end());
-    auto& received = model->received[model->address];
-    received.insert(received.end(), model->pendingReceived.begin(), model->pendingReceived.end());
-    model->open = false;
-  }
-
-  void transfer(SessionModel* model) {
-    static const char kProtocols[] = "JHZ";
-    bool received = pick(2) == 0;
-    std::string name = "F" + std::to_string(files_++) + std::string(pick(24), 'x');
-    unsigned shape = pick(10);
-    std::string size = shape == 0 ? "0b" : std::to_string(1 + pick(100000)) + "b";
-    std::string line = std::string(1, kProtocols[pick(3)]) + (received ? "-recv " : "-sent ") + size + " " + name;
-    if (shape != 1) line += " cps:" + std::to_string(pick(3000));
-    feed(line);
-    bool accepted = shape > 1;
-    if (!model->open || !accepted) return;
-    (received ? model->pendingReceived : model->pendingSent).push_back(name);
-  }
-
-  std::mt19937 rng_;
-  std::vector<std::string> addresses_;
-  unsigned files_ = 0;
-};
-
-std::vector<std::string> walk(const TransferRecord* head) {
+std::vector<std::string> restOf(FileCursor* cursor) {
   std::vector<std::string> names;
-  if (head == nullptr) return names;
-  for (const TransferRecord* file = head->next; file != nullptr; file = file->next)
+  for (const TransferRecord* file = cursor->next(); file != nullptr; file = cursor->next()) {
     names.emplace_back(file->fileName());
+  }
   return names;
 }
 
-std::vector<std::string> gathered(const GatheredFiles& files, std::size_t list) {
-  std::vector<std::string> names;
-  for (std::size_t i = files.start[list]; i < files.start[list + 1]; ++i)
-    names.emplace_back(files.files[i]->fileName());
-  return names;
+TEST(FileCursor, GivesTheSentAndTheReceivedFilesOfAListInOrder) {
+  FileStore store;
+  FileList files = listOf(store, {{"o1", "i2", "o3"}, {"i4"}, {"o5", "o6"}, {"i7", "o8"}});
+  FileCursor sent(files, 'o');
+  EXPECT_EQ(restOf(&sent), (std::vector<std::string>{"o1", "o3", "o5", "o6", "o8"}));
+  EXPECT_EQ(sent.next(), nullptr);
+  FileCursor received(files, 'i');
+  EXPECT_EQ(restOf(&received), (std::vector<std::string>{"i2", "i4", "i7"}));
+  FileCursor none(FileList(), 'o');
+  EXPECT_EQ(none.next(), nullptr);
+  none.skip(3);
+  EXPECT_EQ(none.next(), nullptr);
 }
 
-std::vector<std::string> modelled(const std::map<std::string, std::vector<std::string>>& lists,
-                                  const std::string& address) {
-  auto found = lists.find(address);
-  return found == lists.end() ? std::vector<std::string>() : found->second;
-}
-
-void expectGatheredAsWalked(const SessionModel& model) {
-  GatheredFiles files = gatherFiles();
-  ASSERT_EQ(files.start.size(), 2 * g_linkCount + 1);
-  EXPECT_EQ(files.start.front(), 0u);
-  EXPECT_EQ(files.start.back(), files.files.size());
-  for (std::size_t i = 0; i < g_linkCount; ++i) {
-    const LinkRecord& r = *g_links[i];
-    std::vector<std::string> sent = walk(r.sentHead);
-    std::vector<std::string> received = walk(r.receivedHead);
-    EXPECT_EQ(gathered(files, 2 * i), sent) << r.address;
-    EXPECT_EQ(gathered(files, 2 * i + 1), received) << r.address;
-    EXPECT_EQ(sent, modelled(model.sent, r.address)) << r.address;
-    EXPECT_EQ(received, modelled(model.received, r.address)) << r.address;
-    EXPECT_EQ(r.sentHead == nullptr, sent.empty()) << r.address;
-    EXPECT_EQ(r.receivedHead == nullptr, received.empty()) << r.address;
-    if (r.sentTail != nullptr) {
-      EXPECT_EQ(r.sentTail->next, nullptr);
-    }
-    if (r.receivedTail != nullptr) {
-      EXPECT_EQ(r.receivedTail->next, nullptr);
+// From every place in the list, skipping n files leaves the cursor where n
+// calls of next() leave it, for every n up to past the end.
+TEST(FileCursor, SkipLandsWhereAsManyCallsOfNextDo) {
+  FileStore store;
+  FileList files = listOf(store, {{"o1", "i2", "o3"},
+                                  {"i4", "i5"},
+                                  {"o6"},
+                                  {"o7", "o8", "i9"},
+                                  {"i10"},
+                                  {"o11", "i12", "o13", "o14"},
+                                  {"i15", "i16", "i17"}});
+  for (char direction : {'o', 'i'}) {
+    std::size_t total = direction == 'o' ? files.sentFiles : files.receivedFiles;
+    for (std::size_t start = 0; start <= total + 1; ++start) {
+      for (std::size_t count = 0; count <= total + 2; ++count) {
+        FileCursor skipping(files, direction);
+        FileCursor stepping(files, direction);
+        for (std::size_t i = 0; i < start; ++i) skipping.next();
+        skipping.skip(count);
+        for (std::size_t i = 0; i < start + count; ++i) stepping.next();
+        ASSERT_EQ(restOf(&skipping), restOf(&stepping))
+            << direction << ": skip(" << count << ") after " << start << " files";
+      }
     }
   }
-}
-
-TEST(GatherFiles, GivesEachRecordTheFilesOfItsLists) {
-  for (unsigned seed : {1u, 2u, 3u, 4u}) {
-    startAccounting();
-    SessionModel model;
-    RandomLog log(seed);
-    for (int i = 0; i < 40000; ++i) log.feedOne(&model);
-    SCOPED_TRACE(seed);
-    ASSERT_GT(g_linkCount, kInitialLinks);
-    expectGatheredAsWalked(model);
-    orderLinksByAddress();
-    expectGatheredAsWalked(model);
-  }
-}
-
-TEST(GatherFiles, NothingGathersFromNoRecords) {
-  startAccounting();
-  feedLine("+ 05 Mar 10:00:00 TVXL Connect 9600");
-  feedLine("+ 05 Mar 10:00:01 TVXL Z-recv 100b CUT.PKT cps:100");  // its session never closes
-  GatheredFiles files = gatherFiles();
-  EXPECT_TRUE(files.files.empty());
-  EXPECT_EQ(files.start, std::vector<std::size_t>{0});
 }
 
 }  // namespace
