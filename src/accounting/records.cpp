@@ -46,9 +46,10 @@ class AddressPool {
   char* store(std::string_view address) {
     std::size_t bytes = address.size() + 1;
     if (left_ < bytes) {
-      blocks_.emplace_back(new char[kChunkSize]);
+      std::size_t size = bytes > kChunkSize ? bytes : kChunkSize;
+      blocks_.emplace_back(new char[size]);
       free_ = blocks_.back().get();
-      left_ = kChunkSize;
+      left_ = size;
     }
     char* copy = free_;
     std::memcpy(copy, address.data(), address.size());
@@ -163,7 +164,10 @@ char* FileStore::room(std::size_t bytes) {
   return at;
 }
 
-TransferRecord* FileStore::add(FileList* files, const Word& name, char direction) {
+TransferRecord* FileStore::add(FileList* files, const Word& fullName, char direction) {
+  // A name is one word of the log, 79 characters at most; one longer than
+  // a record can count keeps its first 255.
+  Word name = {fullName.text, fullName.length < 255 ? fullName.length : 255};
   std::size_t entry = entrySize(name.length);
   bool goesOn = files->last != nullptr && files->last == lastRun_ && left_ >= entry;
   if (!goesOn) {

@@ -81,9 +81,9 @@ class FileStore {
   FileStore(const FileStore&) = delete;
   FileStore& operator=(const FileStore&) = delete;
 
-  // A file of `name` added to `files`: behind their last run when that is
-  // the last thing stored here, else in a run of its own. The caller fills
-  // in the rest of the record.
+  // A file of `name` (its first 255 characters) added to `files`: behind
+  // their last run when that is the last thing stored here, else in a run of
+  // its own. The caller fills in the rest of the record.
   TransferRecord* add(FileList* files, const Word& name, char direction);
 
  private:

@@ -1,4 +1,5 @@
 #include "accounting/records.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +27,7 @@ TEST(LinkRecord, StartsEmpty) {
   EXPECT_EQ(r.protocolFlag, '-');
   EXPECT_EQ(r.passwordFlag, '-');
   EXPECT_EQ(r.placed, 0);
-  EXPECT_EQ(r.files.first, nullptr);
-  EXPECT_EQ(r.files.last, nullptr);
+  EXPECT_TRUE(r.files.runs.empty());
   EXPECT_EQ(r.files.sentFiles + r.files.receivedFiles, 0u);
 }
 
@@ -133,8 +133,8 @@ Runs runsOf(const FileList& files) {
     last = run;
   }
   EXPECT_EQ(files.last, last);
-  EXPECT_EQ(files.sentFiles, sent);
-  EXPECT_EQ(files.receivedFiles, received);
+  EXPECT_EQ(asRecordFiles(files).sentFiles, sent);
+  EXPECT_EQ(asRecordFiles(files).receivedFiles, received);
   return runs;
 }
 
@@ -157,8 +157,8 @@ TEST(FileStore, KeepsTheFilesAddedToAListInOneRun) {
   std::vector<TransferRecord*> added;
   for (const char* name : {"o1", "i2", "o3", "i4", "o5"}) added.push_back(addFile(store, &files, name));
   EXPECT_EQ(runsOf(files), (Runs{{"o1", "i2", "o3", "i4", "o5"}}));
-  EXPECT_EQ(files.sentFiles, 3u);
-  EXPECT_EQ(files.receivedFiles, 2u);
+  EXPECT_EQ(asRecordFiles(files).sentFiles, 3u);
+  EXPECT_EQ(asRecordFiles(files).receivedFiles, 2u);
   const TransferRecord* file = files.first->first();
   for (TransferRecord* record : added) {
     EXPECT_EQ(record, file);
@@ -234,18 +234,27 @@ TEST(FileStore, KeepsEveryFileInPlaceWhileItsChunksFill) {
   EXPECT_EQ(i, added.size());
 }
 
-TEST(FileList, AppendPutsTheRunsOfAnotherListBehindItsOwn) {
+TEST(RecordFiles, AppendPutsTheRunsOfASessionBehindItsOwnWithTheCountsBefore) {
   FileStore store;
   FileList a = listOf(store, {{"o1"}, {"i2", "i3"}});
   FileList b = listOf(store, {{"o4", "i5"}, {"o6"}});
-  FileList joined;
+  RecordFiles joined;
   joined.append(FileList());
-  EXPECT_EQ(joined.first, nullptr);
+  EXPECT_TRUE(joined.runs.empty());
   joined.append(a);
-  EXPECT_EQ(runsOf(joined), runsOf(a));
   joined.append(FileList());
   joined.append(b);
-  EXPECT_EQ(runsOf(joined), (Runs{{"o1"}, {"i2", "i3"}, {"o4", "i5"}, {"o6"}}));
+  ASSERT_EQ(joined.runs.size(), 4u);
+  EXPECT_EQ(joined.runs[0].run, a.first);
+  EXPECT_EQ(joined.runs[1].run, a.last);
+  EXPECT_EQ(joined.runs[2].run, b.first);
+  EXPECT_EQ(joined.runs[3].run, b.last);
+  const std::size_t sentBefore[] = {0, 1, 1, 2};
+  const std::size_t receivedBefore[] = {0, 0, 2, 3};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(joined.runs[i].sentBefore, sentBefore[i]) << i;
+    EXPECT_EQ(joined.runs[i].receivedBefore, receivedBefore[i]) << i;
+  }
   EXPECT_EQ(joined.sentFiles, 3u);
   EXPECT_EQ(joined.receivedFiles, 3u);
 }
@@ -260,13 +269,14 @@ std::vector<std::string> restOf(FileCursor* cursor) {
 
 TEST(FileCursor, GivesTheSentAndTheReceivedFilesOfAListInOrder) {
   FileStore store;
-  FileList files = listOf(store, {{"o1", "i2", "o3"}, {"i4"}, {"o5", "o6"}, {"i7", "o8"}});
+  RecordFiles files = asRecordFiles(listOf(store, {{"o1", "i2", "o3"}, {"i4"}, {"o5", "o6"}, {"i7", "o8"}}));
   FileCursor sent(files, 'o');
   EXPECT_EQ(restOf(&sent), (std::vector<std::string>{"o1", "o3", "o5", "o6", "o8"}));
   EXPECT_EQ(sent.next(), nullptr);
   FileCursor received(files, 'i');
   EXPECT_EQ(restOf(&received), (std::vector<std::string>{"i2", "i4", "i7"}));
-  FileCursor none(FileList(), 'o');
+  const RecordFiles noFiles;
+  FileCursor none(noFiles, 'o');
   EXPECT_EQ(none.next(), nullptr);
   none.skip(3);
   EXPECT_EQ(none.next(), nullptr);
@@ -276,13 +286,13 @@ TEST(FileCursor, GivesTheSentAndTheReceivedFilesOfAListInOrder) {
 // calls of next() leave it, for every n up to past the end.
 TEST(FileCursor, SkipLandsWhereAsManyCallsOfNextDo) {
   FileStore store;
-  FileList files = listOf(store, {{"o1", "i2", "o3"},
-                                  {"i4", "i5"},
-                                  {"o6"},
-                                  {"o7", "o8", "i9"},
-                                  {"i10"},
-                                  {"o11", "i12", "o13", "o14"},
-                                  {"i15", "i16", "i17"}});
+  RecordFiles files = asRecordFiles(listOf(store, {{"o1", "i2", "o3"},
+                                                   {"i4", "i5"},
+                                                   {"o6"},
+                                                   {"o7", "o8", "i9"},
+                                                   {"i10"},
+                                                   {"o11", "i12", "o13", "o14"},
+                                                   {"i15", "i16", "i17"}}));
   for (char direction : {'o', 'i'}) {
     std::size_t total = direction == 'o' ? files.sentFiles : files.receivedFiles;
     for (std::size_t start = 0; start <= total + 1; ++start) {

@@ -76,8 +76,13 @@ constexpr int kCount = -1;
 
 // The words of a line asked of LineWords in `order`, then every slot from
 // 0 on, then its count.
-Split askInOrder(const char* line, std::size_t length, const std::vector<int>& order) {
-  LineWords words(line, length);
+// The words of a line asked in `order`, from the search from break to
+// break, or, with `usualHead`, from the shortcut's head when it takes the
+// line (and from the search when it does not).
+Split askInOrder(const char* line, std::size_t length, const std::vector<int>& order, bool usualHead = false) {
+  std::size_t keywordEnd = 0;
+  bool taken = usualHead && findUsualHead(line, length, &keywordEnd);
+  LineWords words = taken ? LineWords(line, length, keywordEnd) : LineWords(line, length);
   std::vector<std::string> asked(kWordSlots);
   for (int slot : order) {
     if (slot == kCount) {
@@ -106,6 +111,8 @@ void expectSplitAsTheRule(const std::string& line, const std::vector<int>& order
   Split rule = splitBy(splitWordsByteByByte, copy.data(), copy.size());
   ASSERT_EQ(splitBy(splitWords, copy.data(), copy.size()), rule) << shown(line.data(), line.size());
   ASSERT_EQ(askInOrder(copy.data(), copy.size(), order), rule) << shown(line.data(), line.size());
+  ASSERT_EQ(askInOrder(copy.data(), copy.size(), order, true), rule)
+      << "usual head " << shown(line.data(), line.size());
 }
 
 const std::string kUsualLine = "+ 05 Mar 14:02:11 TVXL Connect 9600/ARQ";
@@ -194,7 +201,6 @@ TEST(LineWords, FollowsTheRuleOnLinesCloseToTheUsualHead) {
   std::vector<std::string> lines;
   for (std::size_t at = 0; at <= kUsualHeadLength; ++at) {
     for (char byte : {' ', '\0', 'x'}) {
-      if (kUsualLine[at] == ' ' && byte == '\0') continue;  // see NulInPlaceOfAHeadSpaceEndsTheLine
       std::string line = kUsualLine;
       line[at] = byte;
       lines.push_back(line);
@@ -211,18 +217,18 @@ TEST(LineWords, FollowsTheRuleOnLinesCloseToTheUsualHead) {
   }
 }
 
-// A NUL where the head has a space ends the line there, as anywhere else.
+// A NUL where the head has a space ends the line there, as anywhere else:
+// the shortcut does not take such a line.
 TEST(LineWords, NulInPlaceOfAHeadSpaceEndsTheLine) {
-  // The shortcut of the usual head takes a NUL at 1, 4, 8, 17 or 22 for the
-  // space it stands in for and gives the words behind it: a "Connect" after
-  // a NUL at 22 opens a session. Enable once the shortcut tells the two
-  // apart.
-  GTEST_SKIP() << "the usual-head shortcut reads a NUL at a head break as a space";
   for (std::size_t at : {1u, 4u, 8u, 17u, 22u}) {
     std::string line = kUsualLine;
     line[at] = '\0';
+    std::size_t keywordEnd = 0;
+    EXPECT_FALSE(findUsualHead(line.data(), line.size(), &keywordEnd)) << at;
     expectSplitAsTheRule(line, {5});
   }
+  std::size_t keywordEnd = 0;
+  EXPECT_TRUE(findUsualHead(kUsualLine.data(), kUsualLine.size(), &keywordEnd));
 }
 
 // Random lines: free mixes of spaces, NULs and letters, and lines that
@@ -239,8 +245,7 @@ std::string randomLine(std::mt19937& random) {
     switch (random() % 3) {
       case 0: std::swap(line[at], line[at == kUsualHeadLength ? at - 1 : at + 1]); break;
       case 1: line[kUsualHeadLength] = ' '; break;
-      default:
-        if (line[at] != ' ') line[at] = randomByte();  // a NUL for a head space: NulInPlaceOfAHeadSpaceEndsTheLine
+      default: line[at] = randomByte();
     }
   }
   while (line.size() < length) line += randomByte();
