@@ -69,7 +69,7 @@ std::array<EntriesOfLetter, 256> indexByLetter() {
   for (const KeywordEntry& entry : kDispatchTable) {
     EntriesOfLetter& letter = index[static_cast<unsigned char>(entry.keyword[0])];
     letter.entries[letter.entries[0].entry == nullptr ? 0 : 1] = {&entry,
-                                                                   static_cast<std::size_t>(comparedLength(entry))};
+                                                                  static_cast<std::size_t>(comparedLength(entry))};
   }
   return index;
 }

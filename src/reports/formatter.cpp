@@ -70,7 +70,6 @@ void writeDigits(char* end, Unsigned magnitude) {
   }
 }
 
-
 // Writes formatted output into the room of a format, or grows the buffer
 // for a %s argument longer than its field.
 class FieldWriter {
