@@ -8,10 +8,7 @@
 //
 // The calls are counted from the process's start; BEFORE_MAIN is the count
 // when main() is entered, so that a test can aim at the program's static
-// start-up. glibc cannot fail the registration of a thread-local object's
-// destructor gracefully (it ends the process), so the calls made inside that
-// registration always succeed: a failure there is the C library's, not the
-// program's.
+// start-up. The library's own lookups always succeed.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -134,15 +131,6 @@ int posix_memalign(void** block, std::size_t alignment, std::size_t size) {
 }
 
 void free(void* block) { __libc_free(block); }
-
-int __cxa_thread_atexit_impl(void (*destructor)(void*), void* object, void* dso) {
-  using Register = int (*)(void (*)(void*), void*, void*);
-  static Register real = realFunction<Register>("__cxa_thread_atexit_impl");
-  ++t_exempt;
-  int result = real(destructor, object, dso);
-  --t_exempt;
-  return result;
-}
 
 int __libc_start_main(int (*main)(int, char**, char**), int argc, char** argv, void (*init)(), void (*fini)(),
                       void (*rtldFini)(), void* stackEnd) {
