@@ -1,11 +1,10 @@
 // LineWords goes from break to break, a break being a space or the NUL
 // that ends the line: a word ends at the first space behind its start, and
 // the next word starts behind the last space of a run, so a run separates
-// like one space. The breaks are found eight bytes at a time while eight
-// remain, where the compiler gives a way to find the first marked byte of
-// a word, and byte by byte after that; splitWordsByteByByte, the plain
-// rule, walks the line byte by byte and is what the tests hold the other
-// to.
+// like one space. The breaks are found eight bytes at a time, the last
+// block of a line loaded as its last eight bytes, and byte by byte only in
+// a line shorter than eight; splitWordsByteByByte, the plain rule, walks
+// the line byte by byte and is what the tests hold the other to.
 //
 // Every field and number is read from the word where it lies: a word has
 // at most 79 characters, the most a field of the log ever held, so no cut
@@ -19,124 +18,68 @@
 
 namespace {
 
-const char kEmptyText[1] = {'\0'};
+// The marks of eight bytes: the top bit of each byte that a test picks, the
+// first byte in memory the lowest.
 
-// The breaks among the first eight of the `left` bytes at `bytes`, each as
-// the top bit of its byte, the first byte in memory the lowest.
-uint64_t breaksByteByByte(const char* bytes, std::size_t left) {
-  uint64_t marks = 0;
-  for (std::size_t i = 0; i < left && i < 8; ++i) {
-    if (bytes[i] == ' ' || bytes[i] == '\0') marks |= uint64_t{0x80} << (8 * i);
-  }
-  return marks;
-}
-
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-// A mark on every byte of `block` that is zero, and nothing else: adding
-// 0x7F to the low seven bits of a byte sets its top bit unless they are all
-// zero, and never carries into the next byte.
-uint64_t zeroMarks(uint64_t block) {
-  constexpr uint64_t kLowSevenBits = 0x7F7F7F7F7F7F7F7Full;
-  return ~(((block & kLowSevenBits) + kLowSevenBits) | block | kLowSevenBits);
-}
-
-uint64_t breaksOfWord(const char* bytes) {
-  uint64_t block;
-  std::memcpy(&block, bytes, sizeof block);
-  return zeroMarks(block ^ 0x2020202020202020ull) | zeroMarks(block);
-}
-
-// Eight bytes at once where eight are left, loaded as one word.
-uint64_t breaksOf(const char* bytes, std::size_t left) {
-  if (left < 8) return breaksByteByByte(bytes, left);
-  return breaksOfWord(bytes);
-}
-
-// The breaks of the block at `block` of a line of `length` bytes: the last
-// block of a line of eight bytes or more is loaded as the line's last
-// eight, which lie in the line, and the bytes before the block shifted out.
-uint64_t breaksOfBlock(const char* line, std::size_t block, std::size_t length) {
-  std::size_t left = length - block;
-  if (left >= 8) return breaksOfWord(line + block);
-  if (length < 8) return breaksByteByByte(line + block, left);
-  return breaksOfWord(line + length - 8) >> (8 * (8 - left));
-}
-
-std::size_t firstMarkedByte(uint64_t marks) { return static_cast<std::size_t>(__builtin_ctzll(marks)) / 8; }
-
-uint64_t spaceMarks(uint64_t block) { return zeroMarks(block ^ 0x2020202020202020ull); }
-
+// Eight bytes of a text as one word, the first the lowest.
 uint64_t loadWord(const char* bytes) {
   uint64_t word;
   std::memcpy(&word, bytes, sizeof word);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  word = __builtin_bswap64(word);
+#endif
   return word;
 }
 
-uint64_t spaceMarksAt(const char* bytes) { return spaceMarks(loadWord(bytes)); }
+// A mark on every byte that is zero, and nothing else: adding 0x7F to the
+// low seven bits of a byte sets its top bit unless they are all zero, and
+// never carries into the next byte.
+uint64_t zeroMarks(uint64_t word) {
+  constexpr uint64_t kLowSevenBits = 0x7F7F7F7F7F7F7F7Full;
+  return ~(((word & kLowSevenBits) + kLowSevenBits) | word | kLowSevenBits);
+}
 
-// A mark on every byte below 0x21 (the space and the control characters) of
-// `block`, and perhaps on some byte above one of those: a subtraction that
-// borrows from the byte after. A byte of 0x80 or more is never marked.
-uint64_t controlMarks(uint64_t block) { return (block - 0x2121212121212121ull) & ~block & 0x8080808080808080ull; }
+uint64_t spaceMarks(uint64_t word) { return zeroMarks(word ^ 0x2020202020202020ull); }
 
-uint64_t controlMarksAt(const char* bytes, std::size_t) { return controlMarks(loadWord(bytes)); }
+// The breaks of a line: its spaces and NULs.
+uint64_t breakMarks(uint64_t word) { return spaceMarks(word) | zeroMarks(word); }
 
-// controlMarks of the block at `block` of a line of `length` bytes, eight or
-// more: the last block loaded as the line's last eight bytes and the bytes
-// before the block shifted out.
-uint64_t controlMarksOfBlock(const char* line, std::size_t block, std::size_t length) {
-  uint64_t bytes;
+// A mark on every byte below 0x21 (the space and the control characters),
+// and perhaps on some byte above one of those: a subtraction that borrows
+// from the byte after. A byte of 0x80 or more is never marked.
+uint64_t controlMarks(uint64_t word) { return (word - 0x2121212121212121ull) & ~word & 0x8080808080808080ull; }
+
+// The marks of the block at `block` of a line of `length` bytes, eight or
+// more: the last block is loaded as the line's last eight bytes, which lie
+// in the line, and the bytes before the block shifted out. A borrow of
+// controlMarks from a byte before the block may mark the block's first
+// byte: its callers read the byte they find marked.
+template <uint64_t (*Marks)(uint64_t)>
+uint64_t marksOfBlock(const char* line, std::size_t block, std::size_t length) {
   std::size_t left = length - block;
-  if (left >= 8) {
-    std::memcpy(&bytes, line + block, sizeof bytes);
-    return controlMarks(bytes);
-  }
-  std::memcpy(&bytes, line + length - 8, sizeof bytes);
-  // A borrow of a byte before the block may mark the block's first byte:
-  // the caller reads the byte it finds marked.
-  return controlMarks(bytes) >> (8 * (8 - left));
+  if (left >= 8) return Marks(loadWord(line + block));
+  return Marks(loadWord(line + length - 8)) >> (8 * (8 - left));
 }
-#else
-uint64_t breaksOf(const char* bytes, std::size_t left) { return breaksByteByByte(bytes, left); }
 
-uint64_t breaksOfWord(const char* bytes) { return breaksByteByByte(bytes, 8); }
-
+// The breaks of the block, also of a line shorter than eight bytes.
 uint64_t breaksOfBlock(const char* line, std::size_t block, std::size_t length) {
-  return breaksByteByByte(line + block, length - block);
-}
-
-std::size_t firstMarkedByte(uint64_t marks) {
-  std::size_t byte = 0;
-  while ((marks & 0x80) == 0) {
-    marks >>= 8;
-    ++byte;
-  }
-  return byte;
-}
-
-// Without a way to load eight bytes as one word, the marks byte by byte.
-template <typename Marked>
-uint64_t marksOf(const char* bytes, std::size_t count, Marked marked) {
+  if (length >= 8) return marksOfBlock<breakMarks>(line, block, length);
   uint64_t marks = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (marked(static_cast<unsigned char>(bytes[i]))) marks |= uint64_t{0x80} << (8 * i);
+  for (std::size_t i = block; i < length; ++i) {
+    if (line[i] == ' ' || line[i] == '\0') marks |= uint64_t{0x80} << (8 * (i - block));
   }
   return marks;
 }
 
-uint64_t spaceMarksAt(const char* bytes) {
-  return marksOf(bytes, 8, [](unsigned char c) { return c == ' '; });
-}
-
-uint64_t controlMarksAt(const char* bytes, std::size_t count) {
-  return marksOf(bytes, count, [](unsigned char c) { return c < 0x21; });
-}
-
-uint64_t controlMarksOfBlock(const char* line, std::size_t block, std::size_t length) {
-  std::size_t left = length - block;
-  return controlMarksAt(line + block, left < 8 ? left : 8);
-}
+std::size_t firstMarkedByte(uint64_t marks) {
+#if defined(__GNUC__)
+  return static_cast<std::size_t>(__builtin_ctzll(marks)) / 8;
+#else
+  std::size_t byte = 0;
+  for (; (marks & 0x80) == 0; marks >>= 8) ++byte;
+  return byte;
 #endif
+}
 
 bool isNumberSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -144,8 +87,6 @@ int32_t toSigned32(uint32_t value) {
   if (value <= 0x7FFFFFFFu) return static_cast<int32_t>(value);
   return -static_cast<int32_t>(~value) - 1;
 }
-
-Word emptyWord() { return {kEmptyText, 0}; }
 
 }  // namespace
 
@@ -159,7 +100,7 @@ Word wordOf(const char* text) { return {text, std::strlen(text)}; }
 // The first character is no break, whatever it is, but for the NUL that
 // leaves the line empty.
 LineWords::LineWords(const char* line, std::size_t length)
-    : line_(line), length_(length), block_(0), marks_(breaksOf(line, length) & ~uint64_t{0xFF}), found_(1) {
+    : line_(line), length_(length), block_(0), marks_(breaksOfBlock(line, 0, length) & ~uint64_t{0xFF}), found_(1) {
   start_[0] = 0;
   if (length > 0 && line[0] == '\0') length_ = 0;
   if (length_ == 0) {
@@ -199,14 +140,14 @@ bool findUsualHead(const char* line, std::size_t length, std::size_t* keywordEnd
   if (length < kHeadLength) return false;
   uint64_t differences = 0;
   for (std::size_t block = 0; block < 3; ++block) {
-    const char* bytes = line + 8 * block;
-    differences |= (spaceMarksAt(bytes) ^ kHeadSpaces[block]) | (controlMarksAt(bytes, 8) ^ kHeadSpaces[block]);
+    uint64_t bytes = loadWord(line + 8 * block);
+    differences |= (spaceMarks(bytes) ^ kHeadSpaces[block]) | (controlMarks(bytes) ^ kHeadSpaces[block]);
   }
   if (differences != 0) return false;
   // The keyword word ends at the first space, NUL or control character
   // behind its start; any but the first two are the general search's.
   for (std::size_t block = 24; block < length; block += 8) {
-    uint64_t marks = controlMarksOfBlock(line, block, length);
+    uint64_t marks = marksOfBlock<controlMarks>(line, block, length);
     if (marks == 0) continue;
     std::size_t at = block + firstMarkedByte(marks);
     if (line[at] != ' ' && line[at] != '\0') return false;
@@ -283,7 +224,7 @@ int splitWordsByteByByte(const char* line, std::size_t length, Word words[kWordS
     if (at + 1 < length && line[at + 1] == ' ') continue;
     starts[next++] = at + 1;
   }
-  for (int slot = 0; slot < kWordSlots; ++slot) words[slot] = emptyWord();
+  for (int slot = 0; slot < kWordSlots; ++slot) words[slot] = {"", 0};
   for (int slot = 0; slot < next; ++slot) {
     std::size_t end = starts[slot] + (slot == 0 ? 1 : 0);
     if (end > length) end = length;
