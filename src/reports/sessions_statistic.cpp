@@ -32,21 +32,18 @@ void formatRowByTheFormat(ByteBuffer* out, const Session& s, const TimeOfDay& en
 // fit their columns has the fixed layout of the format's 79 bytes, which is
 // copied and its values put in.
 constexpr char kRowLayout[] =
-    "\xBA                \xB3     \xBA   :  :  -  :  :   \xBA        \xB3        \xBA     \xBA      \xBA \xB3\r\n";
+    "\xBA                \xB3     \xBA 00:00:00-00:00:00 \xBA        \xB3        \xBA     \xBA      \xBA \xB3\r\n";
 constexpr std::size_t kRowBytes = sizeof kRowLayout - 1;
 static_assert(kRowBytes == 79, "the row of the format");
 
 bool isTwoDigits(int16_t value) { return value >= 0 && value <= 99; }
 
-void putTwoDigits(char* at, int16_t value) {
-  at[0] = static_cast<char>('0' + value / 10);
-  at[1] = static_cast<char>('0' + value % 10);
-}
-
+// A time of two-digit parts into its "00:00:00", each part as the
+// formatter writes a number that fits.
 void putTime(char* at, const TimeOfDay& time) {
-  putTwoDigits(at, time.hours);
-  putTwoDigits(at + 3, time.minutes);
-  putTwoDigits(at + 6, time.seconds);
+  writeDigitsBefore(at + 2, static_cast<unsigned>(time.hours));
+  writeDigitsBefore(at + 5, static_cast<unsigned>(time.minutes));
+  writeDigitsBefore(at + 8, static_cast<unsigned>(time.seconds));
 }
 
 bool fitsTheLayout(const Session& s, const TimeOfDay& end, long long sent, long long received) {
