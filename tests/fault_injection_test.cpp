@@ -34,26 +34,12 @@
 #include "intake/log_reader.h"
 #include "run.h"
 #include "support/binary_run.h"
+#include "support/sanitizers.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TVXS_UNDER_ASAN 1
-#endif
-#if __has_feature(thread_sanitizer)
-#define TVXS_UNDER_TSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TVXS_UNDER_ASAN 1
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define TVXS_UNDER_TSAN 1
-#endif
 
 // Compares the reports written beside a failed one with a plain run; the
 // date in the titles is that of the day, so a run just across midnight is

@@ -25,26 +25,12 @@
 
 #include "run.h"
 #include "support/binary_run.h"
+#include "support/sanitizers.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TVXS_UNDER_ASAN 1
-#endif
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TVXS_UNDER_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define TVXS_UNDER_ASAN 1
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TVXS_UNDER_SANITIZER 1
-#endif
 
 const std::string kLockFailed =
     std::string("TVXS lock error: cannot lock this directory; the reports are left as they were\n") +
