@@ -228,10 +228,9 @@ void leaveDestination() {
   if (g_channel.file != nullptr && (std::fflush(g_channel.file) != 0 || std::ferror(g_channel.file) != 0)) {
     dropReport(errno);
   }
-  if (g_channel.failed) {
-    nameFailedReport(g_channel.cause);
-    abandonReportFile(g_channel.name);
-  }
+  // A report that failed has been let go of where it failed (dropReport,
+  // or an open that made no file).
+  if (g_channel.failed) nameFailedReport(g_channel.cause);
   g_channel.file = nullptr;
   g_channel.name = nullptr;
 }

@@ -93,12 +93,14 @@ void removeName(const char* name) {
 #endif
 }
 
+void removeTemporaryOf(ReportSlot* slot) {
+  if (slot->holdsTemporary == 0) return;
+  removeName(slot->temporary);
+  slot->holdsTemporary = 0;
+}
+
 void removeTemporaryFiles() {
-  for (ReportSlot& slot : g_slots) {
-    if (slot.holdsTemporary == 0) continue;
-    removeName(slot.temporary);
-    slot.holdsTemporary = 0;
-  }
+  for (ReportSlot& slot : g_slots) removeTemporaryOf(&slot);
 }
 
 // A report's name ("stat." and a digit), the mark, then the random letters.
@@ -369,12 +371,6 @@ std::FILE* streamOf(int fd) {
   close(fd);
 #endif
   return nullptr;
-}
-
-void removeTemporaryOf(ReportSlot* slot) {
-  if (slot->holdsTemporary == 0) return;
-  removeName(slot->temporary);
-  slot->holdsTemporary = 0;
 }
 
 // A new file that the directory refuses (no write permission, a read-only
