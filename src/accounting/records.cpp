@@ -39,39 +39,15 @@ uint32_t filesOf(const FileRun& run, char direction) {
   return direction == 'o' ? run.sentFiles : run.files - run.sentFiles;
 }
 
-// The addresses of the records in use, each with its NUL, in blocks that
-// never move.
-class AddressPool {
- public:
-  char* store(std::string_view address) {
-    std::size_t bytes = address.size() + 1;
-    if (left_ < bytes) {
-      std::size_t size = bytes > kChunkSize ? bytes : kChunkSize;
-      blocks_.emplace_back(new char[size]);
-      free_ = blocks_.back().get();
-      left_ = size;
-    }
-    char* copy = free_;
-    std::memcpy(copy, address.data(), address.size());
-    copy[address.size()] = '\0';
-    free_ += bytes;
-    left_ -= bytes;
-    return copy;
-  }
-
-  void clear() {
-    blocks_.clear();
-    left_ = 0;
-  }
-
- private:
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  char* free_ = nullptr;
-  std::size_t left_ = 0;
-};
-
 char g_noAddress[1] = {'\0'};  // the address of a free record; never written
-AddressPool g_addressPool;
+Chunks g_addressPool;          // the addresses of the records in use, each with its NUL
+
+char* storeAddress(std::string_view address) {
+  char* copy = g_addressPool.room(address.size() + 1);
+  std::memcpy(copy, address.data(), address.size());
+  copy[address.size()] = '\0';
+  return copy;
+}
 
 // Made by resetRecords: a deque allocates when it is made, which must not
 // happen before the program has started.
@@ -150,13 +126,12 @@ void RecordFiles::append(const FileList& session) {
   }
 }
 
-char* FileStore::room(std::size_t bytes) {
+char* Chunks::room(std::size_t bytes) {
   if (left_ < bytes) {
     std::size_t size = bytes > kChunkSize ? bytes : kChunkSize;
     chunks_.emplace_back(new char[size]);
     free_ = chunks_.back().get();
     left_ = size;
-    lastRun_ = nullptr;  // nothing goes on across chunks
   }
   char* at = free_;
   free_ += bytes;
@@ -164,16 +139,23 @@ char* FileStore::room(std::size_t bytes) {
   return at;
 }
 
+void Chunks::clear() {
+  chunks_.clear();
+  left_ = 0;
+}
+
 TransferRecord* FileStore::add(FileList* files, const Word& fullName, char direction) {
   // A name is one word of the log, 79 characters at most; one longer than
   // a record can count keeps its first 255.
   Word name = {fullName.text, fullName.length < 255 ? fullName.length : 255};
   std::size_t entry = entrySize(name.length);
-  bool goesOn = files->last != nullptr && files->last == lastRun_ && left_ >= entry;
-  if (!goesOn) {
-    auto* run = new (room(sizeof(FileRun) + entry)) FileRun();
-    free_ -= entry;  // the record's room follows
-    left_ += entry;
+  char* at;
+  if (files->last != nullptr && files->last == lastRun_ && chunks_.fits(entry)) {
+    at = chunks_.room(entry);
+  } else {
+    // A run of its own, the record right behind it in the same chunk.
+    char* runAt = chunks_.room(sizeof(FileRun) + entry);
+    auto* run = new (runAt) FileRun();
     if (files->last == nullptr) {
       files->first = run;
     } else {
@@ -181,8 +163,9 @@ TransferRecord* FileStore::add(FileList* files, const Word& fullName, char direc
     }
     files->last = run;
     lastRun_ = run;
+    at = runAt + sizeof(FileRun);
   }
-  auto* file = new (room(entry)) TransferRecord();
+  auto* file = new (at) TransferRecord();
   file->direction = direction;
   file->nameLength = static_cast<uint8_t>(name.length);
   char* storedName = reinterpret_cast<char*>(file) + sizeof(TransferRecord);
@@ -209,7 +192,7 @@ LinkRecord* findOrCreateLink(const char* address, std::size_t length) {
   LinkRecord** slot = g_linkIndex.slotOf(key);
   if (*slot != nullptr) return *slot;
   LinkRecord* record = takeFreeLink();
-  record->address = g_addressPool.store(key);
+  record->address = storeAddress(key);
   record->addressLength = key.size();
   g_linkIndex.add(slot, record);
   return record;

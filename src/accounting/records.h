@@ -72,6 +72,20 @@ struct RecordFiles {
   void append(const FileList& session);
 };
 
+// Room handed out from chunks that never move: a chunk is made when the
+// last one lacks the room asked for.
+class Chunks {
+ public:
+  char* room(std::size_t bytes);
+  bool fits(std::size_t bytes) const { return left_ >= bytes; }
+  void clear();
+
+ private:
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  char* free_ = nullptr;
+  std::size_t left_ = 0;
+};
+
 // Room for files, in chunks that never move, so that every file and run
 // stays where it was put for as long as the store lives. One thread at a
 // time adds to a store.
@@ -87,11 +101,7 @@ class FileStore {
   TransferRecord* add(FileList* files, const Word& name, char direction);
 
  private:
-  char* room(std::size_t bytes);
-
-  std::vector<std::unique_ptr<char[]>> chunks_;
-  char* free_ = nullptr;
-  std::size_t left_ = 0;
+  Chunks chunks_;
   FileRun* lastRun_ = nullptr;
 };
 
