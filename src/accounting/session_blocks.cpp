@@ -48,7 +48,7 @@ bool takeUsualLine(BlockSessions* block, SessionFlow* flow, PieceScanner* pieces
   LogPiece line;
   std::size_t keywordEnd;
   if (!pieces->peekShortLine(&line) || !findUsualHead(line.text, line.length, &keywordEnd)) return false;
-  LineAction action = keywordAction({line.text + 23, keywordEnd - 23});
+  LineAction action = keywordAction({line.text + kUsualKeywordStart, keywordEnd - kUsualKeywordStart});
   if (action != LineAction::kNone) {
     if (std::memchr(line.text + keywordEnd, '\r', line.length - keywordEnd) != nullptr) return false;
     LineWords words(line.text, line.length, keywordEnd);
@@ -70,7 +70,7 @@ void scanBlock(const char* bytes, std::size_t size, BlockSessions* block) {
   SessionFlow flow;
   flow.direction = kDirectionBefore;
   flow.files = block->files;
-  bool usualLines = g_keywordWord == 5;
+  bool usualLines = g_keywordWord == kUsualKeywordWord;
   PieceScanner pieces(bytes, size);
   for (;;) {
     if (usualLines && takeUsualLine(block, &flow, &pieces)) continue;

@@ -161,15 +161,9 @@ std::size_t LogReader::cut(const LogBlock& block) {
 
 bool PieceScanner::next(LogPiece* piece) {
   if (pos_ == end_) return false;
-  const char* lineEnd = findLineEnd();
-  if (lineEnd != end_) {
-    std::size_t length = static_cast<std::size_t>(lineEnd - pos_);
-    if (length > 0 && pos_[length - 1] == '\r') --length;
-    if (length < kPieceMax && std::memchr(pos_, '\r', length) == nullptr) {
-      *piece = {pos_, length, true};
-      pos_ = lineEnd + 1;
-      return true;
-    }
+  if (peekShortLine(piece) && std::memchr(piece->text, '\r', piece->length) == nullptr) {
+    skipLine();
+    return true;
   }
   return takePieceByteByByte(piece);
 }

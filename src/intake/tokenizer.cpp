@@ -117,7 +117,7 @@ namespace {
 constexpr std::size_t kHeadLength = 24;
 constexpr uint64_t kHeadSpaces[3] = {(uint64_t{0x80} << 8) | (uint64_t{0x80} << 32), uint64_t{0x80},
                                      (uint64_t{0x80} << 8) | (uint64_t{0x80} << 48)};
-constexpr std::size_t kHeadStarts[6] = {0, 2, 5, 9, 18, 23};
+constexpr std::size_t kHeadStarts[6] = {0, 2, 5, 9, 18, kUsualKeywordStart};
 constexpr std::size_t kHeadEnds[5] = {1, 4, 8, 17, 22};
 
 }  // namespace
@@ -146,7 +146,7 @@ bool findUsualHead(const char* line, std::size_t length, std::size_t* keywordEnd
   if (differences != 0) return false;
   // The keyword word ends at the first space, NUL or control character
   // behind its start; any but the first two are the general search's.
-  for (std::size_t block = 24; block < length; block += 8) {
+  for (std::size_t block = kHeadLength; block < length; block += 8) {
     uint64_t marks = marksOfBlock<controlMarks>(line, block, length);
     if (marks == 0) continue;
     std::size_t at = block + firstMarkedByte(marks);

@@ -73,6 +73,10 @@ class LineWords {
 // with a CR, a tab or another control character in those words.
 bool findUsualHead(const char* line, std::size_t length, std::size_t* keywordEnd);
 
+// Where the usual head puts its keyword word: the sixth, at 23.
+constexpr int kUsualKeywordWord = 5;
+constexpr std::size_t kUsualKeywordStart = 23;
+
 // Every word of the line into `words`; returns how many slots, from slot 0
 // on, hold words of the line. The rule that LineWords follows.
 int splitWords(const char* line, std::size_t length, Word words[kWordSlots]);
