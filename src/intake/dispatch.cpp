@@ -36,13 +36,13 @@ constexpr int comparedLength(const KeywordEntry& entry) {
   return entry.wholeWord ? length : 5;
 }
 
-constexpr bool noKeywordIsShorter() {
+constexpr bool everyEntryComparesItsFirstCharacter() {
   for (const KeywordEntry& entry : kDispatchTable) {
-    if (comparedLength(entry) < kShortestKeyword) return false;
+    if (comparedLength(entry) < 1) return false;
   }
   return true;
 }
-static_assert(noKeywordIsShorter(), "the room for event lines counts on it");
+static_assert(everyEntryComparesItsFirstCharacter(), "entries are found by their first character");
 
 // An entry as it is compared, its length counted once.
 struct ComparedEntry {

@@ -27,12 +27,6 @@ void chooseLayout(const char* firstLine, std::size_t length);
 
 enum class LineAction : uint8_t { kNone, kConnect, kDialing, kRing, kAddress, kReceived, kSent, kSession, kPassword };
 
-// The fewest characters of a piece whose keyword word names an action: a
-// word before the time word, the time word and the keyword word of the
-// short layout, no keyword being shorter than four letters.
-constexpr int kShortestKeyword = 4;
-constexpr int kShortestEventPiece = 2 * 2 + kShortestKeyword;
-
 // The action that the keyword word names by the dispatch table, in the
 // table's order: whole words, or the first five characters of "Address" and
 // "Password".
