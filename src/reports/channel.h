@@ -39,8 +39,8 @@ bool finishChannel();
 
 // reportInto and reportTextInto (formatter.h) to the channel's destination:
 // report(TVXS_FORMAT("..."), arguments...), reportText(TVXS_TEXT("...")).
-template <FormatSignature Signature, typename... Arguments>
-void report(const Format<Signature>& format, Arguments... arguments);
+template <typename Site, typename... Arguments>
+void report(Format<Site> format, Arguments... arguments);
 void reportText(const Text& text);
 
 // Hands what `bytes` holds to the destination, after all output before it,
@@ -54,7 +54,7 @@ void writeSignOff();
 // REQUIRES: `arguments` suit the conversions of `format`, in order.
 void formatIntoChannel(const FormatPlan& format, const FormatArgument* arguments);
 
-template <FormatSignature Signature, typename... Arguments>
-void report(const Format<Signature>& format, Arguments... arguments) {
-  formatIntoChannel(format, checkedArguments<Signature>(arguments...).values);
+template <typename Site, typename... Arguments>
+void report(Format<Site> format, Arguments... arguments) {
+  formatIntoChannel(format, checkedArguments<Site>(arguments...).values);
 }

@@ -6,7 +6,6 @@
 
 #include "accounting/records.h"
 #include "base/run_date.h"
-#include "base/scratch.h"
 #include "intake/tokenizer.h"
 #include "reports/channel.h"
 
@@ -21,13 +20,11 @@ bool zonesDiffer(const char* address, const char* previous) {
 }
 
 void writeLinkRow(const LinkRecord& r) {
-  formatBytes(g_scratch[2], r.bytesSent);
-  formatBytes(g_scratch[4], r.bytesReceived);
   unsigned maxCps = r.maxCps > 9999 ? 9999u : asUnsigned16(r.maxCps);
-  report(TVXS_FORMAT("║%-16s│%02u:%02u:%02u│%02u/%02u║%c%c║%8s│%8s║%4u│%4u│%4u│%5u║ │\n"), r.address,
+  report(TVXS_FORMAT("║%-16s│%02u:%02u:%02u│%02u/%02u║%c%c║%8lld│%8lld║%4u│%4u│%4u│%5u║ │\n"), r.address,
          asUnsigned16(r.onlineH), asUnsigned16(r.onlineM), asUnsigned16(r.onlineS), asUnsigned16(r.sessions),
-         asUnsigned16(r.abortedSessions), r.passwordFlag, r.protocolFlag, g_scratch[2], g_scratch[4],
-         asUnsigned16(r.minCps), asUnsigned16(r.avgCps), maxCps, estimatedBps(r.avgCps));
+         asUnsigned16(r.abortedSessions), r.passwordFlag, r.protocolFlag, wholeBytes(r.bytesSent),
+         wholeBytes(r.bytesReceived), asUnsigned16(r.minCps), asUnsigned16(r.avgCps), maxCps, estimatedBps(r.avgCps));
 }
 
 }  // namespace

@@ -13,9 +13,6 @@ struct Session;
 void writeSessionsHead();
 // The row of `session`, ended, at the end of `out`.
 void formatSessionRow(ByteBuffer* out, const Session& session);
-// The same row, always by the formatter: what formatSessionRow's fast path
-// for rows that fit their columns must give.
-void formatSessionRowByTheFormat(ByteBuffer* out, const Session& session);
 // The row of `session`, ended, to the channel.
 void writeSessionRow(const Session& session);
 void writeSessionsFoot();

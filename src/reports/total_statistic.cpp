@@ -4,11 +4,8 @@
 // below 60.
 #include "reports/total_statistic.h"
 
-#include <cstdio>
-
 #include "base/numbers.h"
 #include "base/run_date.h"
-#include "base/scratch.h"
 #include "reports/channel.h"
 
 namespace {
@@ -20,8 +17,6 @@ void pick(const LinkRecord*& champion, const LinkRecord*& looser, const LinkReco
   if (measure(*champion) < measure(record)) champion = &record;
   if (measure(*looser) > measure(record)) looser = &record;
 }
-
-void formatTotal(char* text, int64_t total) { formatInteger(text, static_cast<long long>(total)); }
 
 void carryOnce(int16_t* unit, int16_t* next) {
   if (*unit <= 59) return;
@@ -65,16 +60,12 @@ void writeTotalSessionsStatistic(const SessionTotals& t) {
   reportText(TVXS_TEXT("                ╔════════╦════════════════════════╦═══════════════════════╗\n"));
   reportText(TVXS_TEXT("                ║ Total  ║ Champion               ║ Looser                ║\n"));
   reportText(TVXS_TEXT("╔═══════════════╬════════╬════════╤═══════════════╬════════╤══════════════╣\n"));
-  formatTotal(g_scratch[1], t.receivedTotal);
-  formatBytes(g_scratch[2], t.receivedChampion->bytesReceived);
-  formatBytes(g_scratch[3], t.receivedLooser->bytesReceived);
-  report(TVXS_FORMAT("║Receive, bytes ║%8s║%8s│%-15s║%8s│%-14s╟─┐\n"), g_scratch[1], g_scratch[2],
-         t.receivedChampion->address, g_scratch[3], t.receivedLooser->address);
-  formatTotal(g_scratch[1], t.sentTotal);
-  formatBytes(g_scratch[2], t.sentChampion->bytesSent);
-  formatBytes(g_scratch[3], t.sentLooser->bytesSent);
-  report(TVXS_FORMAT("║Send, bytes    ║%8s║%8s│%-15s║%8s│%-14s║ │\n"), g_scratch[1], g_scratch[2],
-         t.sentChampion->address, g_scratch[3], t.sentLooser->address);
+  report(TVXS_FORMAT("║Receive, bytes ║%8lld║%8lld│%-15s║%8lld│%-14s╟─┐\n"), t.receivedTotal,
+         wholeBytes(t.receivedChampion->bytesReceived), t.receivedChampion->address,
+         wholeBytes(t.receivedLooser->bytesReceived), t.receivedLooser->address);
+  report(TVXS_FORMAT("║Send, bytes    ║%8lld║%8lld│%-15s║%8lld│%-14s║ │\n"), t.sentTotal,
+         wholeBytes(t.sentChampion->bytesSent), t.sentChampion->address, wholeBytes(t.sentLooser->bytesSent),
+         t.sentLooser->address);
   report(TVXS_FORMAT("║Sessions, ##   ║%8d║%8d│%-15s║%8d│%-14s║ │\n"), t.sessionsTotal, t.sessionsChampion->sessions,
          t.sessionsChampion->address, t.sessionsLooser->sessions, t.sessionsLooser->address);
   const LinkRecord& top = *t.onlineChampion;

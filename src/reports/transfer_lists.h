@@ -8,14 +8,11 @@
 // Requires: orderLinksByAddress() has run. Leaves the channel on "stat.4".
 #pragma once
 
-void writeTransferLists(int workers);
-
 class ByteBuffer;
 class TransferRecord;
+
+void writeTransferLists(int workers);
 
 // A row of a block: the file sent and the file received (either may be
 // null, not both), at the end of `out`.
 void writeTransferRow(ByteBuffer* out, const TransferRecord* sent, const TransferRecord* received);
-// The same row, always by the formatter: what writeTransferRow's fast path
-// for files that fit their columns must give.
-void writeTransferRowByTheFormat(ByteBuffer* out, const TransferRecord* sent, const TransferRecord* received);

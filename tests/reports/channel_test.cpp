@@ -437,11 +437,9 @@ TEST(Channel, NumberTextsAreWholeAndByteCountsTruncatedTowardZero) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(wholeBytes(c.bytes), c.whole) << c.text;
-    char text[kIntegerTextSize];
-    formatBytes(text, c.bytes);
-    EXPECT_STREQ(text, c.text);
-    formatInteger(text, c.whole);
-    EXPECT_STREQ(text, c.text);
+    ByteBuffer text;
+    reportInto(&text, TVXS_FORMAT("%lld"), wholeBytes(c.bytes));
+    EXPECT_EQ(bytesOf(text), c.text);
   }
 }
 

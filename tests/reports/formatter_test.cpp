@@ -5,16 +5,22 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 
 namespace {
 
 std::string bytesOf(const ByteBuffer& buffer) { return std::string(buffer.data(), buffer.size()); }
 
-template <FormatSignature Signature, typename... Arguments>
-std::string printed(const Format<Signature>& format, Arguments... arguments) {
+// What a print gives, checked to be what the plain rule gives: the fixed
+// layout where every value fits its room, the rule where one does not.
+template <typename Site, typename... Arguments>
+std::string printed(Format<Site> format, Arguments... arguments) {
   ByteBuffer out;
+  ByteBuffer byTheRule;
   reportInto(&out, format, arguments...);
+  reportIntoByTheRule(&byTheRule, format, arguments...);
+  EXPECT_EQ(bytesOf(out), bytesOf(byTheRule));
   return bytesOf(out);
 }
 
@@ -24,49 +30,42 @@ std::string printed(const Text& text) {
   return bytesOf(out);
 }
 
-constexpr FormatSignature signatureOf(const char* conversions) {
-  FormatSignature signature = 0;
-  for (std::size_t i = 0; conversions[i] != '\0'; ++i) {
-    signature |= static_cast<FormatSignature>(conversions[i] - '0') << (3 * i);
-  }
-  return signature;
-}
-
 // What the arguments of a print may be: each suits its conversion alone,
 // and there are as many as conversions.
-static_assert(formatShape("%s%c%d%u%lld%llu").signature == signatureOf("123456"));
-static_assert(argumentsFit<const char*, char*, char>(formatShape("%s%-5s%c").signature));
-static_assert(argumentsFit<int, int16_t, signed char>(formatShape("%d%5d%02d").signature));
-static_assert(argumentsFit<unsigned, uint16_t, unsigned char>(formatShape("%u%5u%02u").signature));
-static_assert(
-    argumentsFit<long long, int64_t, unsigned long long, uint64_t>(formatShape("%lld%lld%llu%llu").signature));
-static_assert(argumentsFit<>(formatShape("100%% ║\n").signature));
-static_assert(!argumentsFit<unsigned>(formatShape("%d").signature));
-static_assert(!argumentsFit<long long>(formatShape("%d").signature));
-static_assert(!argumentsFit<int>(formatShape("%u").signature));
-static_assert(!argumentsFit<int>(formatShape("%lld").signature));
-static_assert(!argumentsFit<long long>(formatShape("%llu").signature));
-static_assert(!argumentsFit<int>(formatShape("%c").signature));
-static_assert(!argumentsFit<char>(formatShape("%d").signature));
-static_assert(!argumentsFit<bool>(formatShape("%d").signature));
-static_assert(!argumentsFit<int>(formatShape("%s").signature));
-static_assert(!argumentsFit<std::string>(formatShape("%s").signature));
-static_assert(!argumentsFit<int>(formatShape("%d%d").signature));
-static_assert(!argumentsFit<int, int>(formatShape("%d").signature));
-static_assert(!argumentsFit<>(formatShape("%s").signature));
+static_assert(argumentsFit<const char*, char*, std::string_view, char>(planOf("%s%-5s%3s%c")));
+static_assert(argumentsFit<int, int16_t, signed char>(planOf("%d%5d%02d")));
+static_assert(argumentsFit<unsigned, uint16_t, unsigned char>(planOf("%u%5u%02u")));
+static_assert(argumentsFit<long long, int64_t, unsigned long long, uint64_t>(planOf("%lld%lld%llu%llu")));
+static_assert(argumentsFit<>(planOf("100%% ║\n")));
+static_assert(!argumentsFit<unsigned>(planOf("%d")));
+static_assert(!argumentsFit<long long>(planOf("%d")));
+static_assert(!argumentsFit<int>(planOf("%u")));
+static_assert(!argumentsFit<int>(planOf("%lld")));
+static_assert(!argumentsFit<long long>(planOf("%llu")));
+static_assert(!argumentsFit<int>(planOf("%c")));
+static_assert(!argumentsFit<char>(planOf("%d")));
+static_assert(!argumentsFit<bool>(planOf("%d")));
+static_assert(!argumentsFit<int>(planOf("%s")));
+static_assert(!argumentsFit<std::string>(planOf("%s")));
+static_assert(!argumentsFit<int>(planOf("%d%d")));
+static_assert(!argumentsFit<int, int>(planOf("%d")));
+static_assert(!argumentsFit<>(planOf("%s")));
 
 // The formats that do not compile: conversions the formatter does not know,
-// a "%" alone, flags on "%%", fields too wide and too many conversions.
-static_assert(formatShape("%-05d|%-5s|%03u|%20lld|%%").wellFormed);
-static_assert(!formatShape("%x").wellFormed);
-static_assert(!formatShape("%ld").wellFormed);
-static_assert(!formatShape("%lls").wellFormed);
-static_assert(!formatShape("%5.2d").wellFormed);
-static_assert(!formatShape("100%").wellFormed);
-static_assert(!formatShape("%5%").wellFormed);
-static_assert(!formatShape("%10000d").wellFormed);
-static_assert(formatShape("%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d").wellFormed);
-static_assert(!formatShape("%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d").wellFormed);
+// a "%" alone, flags on "%%", fields too wide, layouts too long and too
+// many conversions.
+static_assert(planOf("%-05d|%-5s|%03u|%20lld|%%").wellFormed);
+static_assert(!planOf("%x").wellFormed);
+static_assert(!planOf("%ld").wellFormed);
+static_assert(!planOf("%lls").wellFormed);
+static_assert(!planOf("%5.2d").wellFormed);
+static_assert(!planOf("100%").wellFormed);
+static_assert(!planOf("%5%").wellFormed);
+static_assert(!planOf("%10000d").wellFormed);
+static_assert(planOf("%300d").wellFormed);
+static_assert(!planOf("%300d%30d").wellFormed);
+static_assert(planOf("%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d").wellFormed);
+static_assert(!planOf("%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d%d").wellFormed);
 
 TEST(Formatter, PrintsEachConversionByItsRules) {
   const std::string longText(5000, 'x');
@@ -91,6 +90,8 @@ TEST(Formatter, PrintsEachConversionByItsRules) {
       {printed(TVXS_FORMAT("[%3s]"), longText.c_str()), "[" + longText + "]"},
       {printed(TVXS_FORMAT("[%s|%s|%s|%s]"), "1234567", "12345678", "0123456789abcdef", "0123456789abcdefg"),
        "[1234567|12345678|0123456789abcdef|0123456789abcdefg]"},
+      {printed(TVXS_FORMAT("[%-16s|%16s|%-8s]"), std::string_view("abc\0def", 7), std::string_view("ab", 1), ""),
+       std::string("[abc\0def         |               a|        ]", 44)},
       {printed(TVXS_FORMAT("[%c|%3c|%-3c]"), 'x', 'y', 'z'), "[x|  y|z  ]"},
       {printed(TVXS_FORMAT("%3d%%|%%%s%%"), 5, "a"), "  5%|%a%"},
       // The literal translated, the arguments not.
@@ -105,17 +106,48 @@ TEST(Formatter, PrintsEachConversionByItsRules) {
   for (const Case& c : cases) EXPECT_EQ(c.printed, c.expected);
 }
 
-// A format is a value of its own, not found again by the place of its text:
-// two made from one buffer, rewritten in between, print their own texts.
-TEST(Formatter, FormatsMadeFromOneBufferPrintTheirOwnText) {
+// Values below, at and past the edges of the rooms of every conversion
+// and flag, and random ones, in the fixed layout or by the rule.
+TEST(Formatter, TheLayoutIsThePlainRuleAtTheEdgesOfEveryRoom) {
+  std::mt19937 random(20261226);
+  auto pick = [&random](long long low, long long high) {
+    return std::uniform_int_distribution<long long>(low, high)(random);
+  };
+  auto nearEdge = [&](int digits) {
+    long long power = 1;
+    for (int i = 0; i < digits; ++i) power *= 10;
+    return power + pick(-2, 1);
+  };
+  for (int i = 0; i < 20000; ++i) {
+    int d = static_cast<int>(i % 3 == 0 ? pick(INT_MIN, INT_MAX) : nearEdge(static_cast<int>(pick(0, 9))));
+    auto u = static_cast<unsigned>(d);
+    long long w = i % 5 == 0 ? -nearEdge(static_cast<int>(pick(0, 18))) : nearEdge(static_cast<int>(pick(0, 18)));
+    auto n = i % 7 == 0 ? ULLONG_MAX - static_cast<unsigned long long>(pick(0, 2)) : static_cast<unsigned long long>(w);
+    std::string text(static_cast<std::size_t>(pick(0, 20)), static_cast<char>(pick(1, 255)));
+    auto c = static_cast<char>(pick(CHAR_MIN, CHAR_MAX));
+    printed(TVXS_FORMAT("%d|%1d|%02d|%4d|%-4d|%04d|%-04d|%9d|%10d|%011d"), d, d, d, d, d, d, d, d, d, d);
+    printed(TVXS_FORMAT("%u|%1u|%02u|%5u|%-5u|%05u|%9u|%10u"), u, u, u, u, u, u, u, u);
+    printed(TVXS_FORMAT("%lld|%8lld|%-8lld|%019lld|%20lld|%llu|%8llu|%019llu|%20llu|%21llu"), w, w, w, w, w, n, n, n, n,
+            n);
+    printed(TVXS_FORMAT("%s|%1s|%7s|%-7s|%8s|%-16s|%16s|%-17s"), text.c_str(), text.c_str(), text.c_str(), text.c_str(),
+            std::string_view(text), std::string_view(text), text.c_str(), text.c_str());
+    printed(TVXS_FORMAT("%c|%1c|%3c|%-3c"), c, c, c, c);
+  }
+}
+
+// A plan is a value of its own, made from its text: two made from one
+// buffer, rewritten in between, print their own texts.
+TEST(Formatter, PlansMadeFromOneBufferPrintTheirOwnText) {
   char buffer[] = "one ═%d═\n";
-  constexpr FormatShape kShape = formatShape("one ═%d═\n");
-  const auto one = translateFormat<kShape.length, kShape.steps>(buffer);
+  const FormatPlan one = planOf(buffer);
   std::memcpy(buffer, "two", 3);
-  const auto two = translateFormat<kShape.length, kShape.steps>(buffer);
+  const FormatPlan two = planOf(buffer);
+  FormatArgument argument;
   ByteBuffer out;
-  reportInto(&out, Format<kShape.signature>{{one.bytes, one.steps}}, 1);
-  reportInto(&out, Format<kShape.signature>{{two.bytes, two.steps}}, 2);
+  argument.magnitude = 1;
+  formatInto(&out, one, &argument);
+  argument.magnitude = 2;
+  formatInto(&out, two, &argument);
   EXPECT_EQ(bytesOf(out),
             "one \xCD"
             "1\xCD\r\ntwo \xCD"

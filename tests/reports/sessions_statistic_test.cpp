@@ -1,16 +1,17 @@
-// The rows of stat.1: the fixed layout that rows whose values fit their
-// columns take, held to the formatter's row on values at and past the
-// edges of every column and on random sessions.
+// The rows of stat.1, held to the C library's row on values at and past
+// the edges of every column and on random sessions.
 #include "reports/sessions_statistic.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
 
 #include "accounting/session_events.h"
 #include "reports/formatter.h"
+#include "support/report_bytes.h"
 
 namespace {
 
@@ -37,13 +38,19 @@ std::string rowOf(const Session& s) {
   return std::string(out.data(), out.size());
 }
 
+// The row as the C library prints its format.
 std::string rowByTheFormat(const Session& s) {
-  ByteBuffer out;
-  formatSessionRowByTheFormat(&out, s);
-  return std::string(out.data(), out.size());
+  static const std::string kFormat =
+      toReportBytes("║%-16s│ %c%c%c ║ %02d:%02d:%02d-%02d:%02d:%02d ║%8lld│%8lld║ %4d║%6d║ │\n");
+  TimeOfDay end = s.endOnTheRow();
+  char row[256];
+  std::snprintf(row, sizeof row, kFormat.c_str(), s.address, s.passwordFlag, s.directionFlag, s.protocolFlag,
+                s.start.hours, s.start.minutes, s.start.seconds, end.hours, end.minutes, end.seconds,
+                wholeBytes(s.bytesSent), wholeBytes(s.bytesReceived), s.avgCps, s.connectSpeed);
+  return row;
 }
 
-TEST(SessionRow, IsTheFormattersRowAtTheEdgesOfEveryColumn) {
+TEST(SessionRow, IsTheCLibrarysRowAtTheEdgesOfEveryColumn) {
   struct Case {
     const char* what;
     void (*change)(Session*);
@@ -87,7 +94,7 @@ TEST(SessionRow, IsTheFormattersRowAtTheEdgesOfEveryColumn) {
   }
 }
 
-TEST(SessionRow, IsTheFormattersRowForRandomSessions) {
+TEST(SessionRow, IsTheCLibrarysRowForRandomSessions) {
   std::mt19937 random(20261226);
   auto pick = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
   for (int i = 0; i < 20000; ++i) {

@@ -259,20 +259,29 @@ const TransferRecord* fileOf(FileStore* store, const std::string& name, char dir
   return file;
 }
 
-std::string rowOf(const TransferRecord* sent, const TransferRecord* received, bool byTheFormat) {
+std::string rowOf(const TransferRecord* sent, const TransferRecord* received) {
   ByteBuffer out;
-  if (byTheFormat) {
-    writeTransferRowByTheFormat(&out, sent, received);
-  } else {
-    writeTransferRow(&out, sent, received);
-  }
+  writeTransferRow(&out, sent, received);
   return std::string(out.data(), out.size());
 }
 
-// The fixed layout of rows whose files fit their columns, held to the
-// formatter's row at the edges of every column and on random files, on
-// each side and on both.
-TEST(TransferRow, IsTheFormattersRow) {
+// The row as the C library prints its format.
+std::string rowByTheFormat(const TransferRecord* s, const TransferRecord* r) {
+  if (s != nullptr && r != nullptr) {
+    return printed("║ %c │%-15s│%11d│%5d║ %c │%-15s│%11d│%5d║\n", s->protocol, s->fileName(), s->size, s->cps,
+                   r->protocol, r->fileName(), r->size, r->cps);
+  }
+  if (r != nullptr) {
+    return printed("║   │               │           │     ║ %c │%-15s│%11d│%5d║\n", r->protocol, r->fileName(), r->size,
+                   r->cps);
+  }
+  return printed("║ %c │%-15s│%11d│%5d║   │               │           │     ║\n", s->protocol, s->fileName(), s->size,
+                 s->cps);
+}
+
+// Rows held to the C library's at the edges of every column and on random
+// files, on each side and on both.
+TEST(TransferRow, IsTheCLibrarysRow) {
   resetRecords();
   FileStore* store = newFileStore();
   std::vector<const TransferRecord*> files = {
@@ -297,7 +306,7 @@ TEST(TransferRow, IsTheFormattersRow) {
     for (auto pair :
          {std::make_pair(files[i], other), std::make_pair(files[i], static_cast<const TransferRecord*>(nullptr)),
           std::make_pair(static_cast<const TransferRecord*>(nullptr), files[i])}) {
-      ASSERT_EQ(rowOf(pair.first, pair.second, false), rowOf(pair.first, pair.second, true)) << i;
+      ASSERT_EQ(rowOf(pair.first, pair.second), rowByTheFormat(pair.first, pair.second)) << i;
     }
   }
 }
