@@ -11,25 +11,11 @@
 
 namespace {
 
-// "00" to "99".
-struct DigitPairs {
-  char text[200];
-};
-constexpr DigitPairs kDigitPairs = [] {
-  DigitPairs pairs = {};
-  for (int i = 0; i < 200; ++i) pairs.text[i] = static_cast<char>('0' + (i % 2 == 0 ? i / 20 : i / 2 % 10));
-  return pairs;
-}();
-
-template <typename Unsigned>
-void writeDigits(char* end, Unsigned value) {
-  for (; value >= 100; value /= 100) std::memcpy(end -= 2, kDigitPairs.text + 2 * (value % 100), 2);
-  if (value >= 10) {
-    std::memcpy(end - 2, kDigitPairs.text + 2 * value, 2);
-  } else {
-    end[-1] = static_cast<char>('0' + value);
-  }
-}
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324"
+    "25262728293031323334353637383940414243444546474849"
+    "50515253545556575859606162636465666768697071727374"
+    "75767778798081828384858687888990919293949596979899";
 
 void pad(ByteBuffer* out, std::size_t count, char c) {
   std::memset(out->room(count), c, count);
@@ -49,23 +35,25 @@ void printField(ByteBuffer* out, const FormatField& field, const FormatArgument&
     shown = {start, static_cast<std::size_t>(end - start)};
   }
   std::size_t padding = field.width > shown.size() ? field.width - shown.size() : 0;
-  if (field.leftAlign) {
-    out->append(shown.data(), shown.size());
-    pad(out, padding, ' ');
-    return;
-  }
-  bool zeros = number && field.zeroPad;
+  bool zeros = number && field.zeroPad && !field.leftAlign;
   std::size_t sign = zeros && argument.negative ? 1 : 0;  // the zeros go after the sign
   out->append(shown.data(), sign);
-  pad(out, padding, zeros ? '0' : ' ');
+  if (!field.leftAlign) pad(out, padding, zeros ? '0' : ' ');
   out->append(shown.data() + sign, shown.size() - sign);
+  if (field.leftAlign) pad(out, padding, ' ');
 }
 
 }  // namespace
 
-void writeDigitsBefore(char* end, unsigned long long value) { writeDigits(end, value); }
-
-void writeDigitsBefore(char* end, uint32_t value) { writeDigits(end, value); }
+// Two digits at a time; 32-bit arithmetic is faster.
+void writeDigitsBefore(char* end, uint32_t value) {
+  for (; value >= 100; value /= 100) std::memcpy(end -= 2, kDigitPairs + std::size_t{2} * (value % 100), 2);
+  if (value >= 10) {
+    std::memcpy(end - 2, kDigitPairs + std::size_t{2} * value, 2);
+  } else {
+    end[-1] = static_cast<char>('0' + value);
+  }
+}
 
 void formatInto(ByteBuffer* out, const FormatPlan& plan, const FormatArgument* arguments) {
   std::size_t from = 0;

@@ -1,23 +1,22 @@
 // The formatter: report formats and fixed texts as values that the compiler
-// makes from their literals, and the one formatted print of them into byte
-// buffers.
+// makes from their literals, and the one formatted print into byte buffers.
 //
 //   reportInto(&out, TVXS_FORMAT("║ %c │%-15s│%11d│%5d║\n"), protocol, name, size, cps);
 //   reportTextInto(&out, TVXS_TEXT("╚═══╧═══════════════╧═══════════╧═════╝\n"));
 //
-// Each macro stands for a constant of its own site, made at compile time:
-// the literal with its box and block characters (UTF-8) as their code page
-// 437 bytes and every "\n" as CR LF. A format's conversions are %s, %c, %d,
-// %u, %lld and %llu, with the flags "-" and "0" and a width, and %% for a
-// "%"; a format with any other fails to compile, and so does a print whose
-// arguments do not suit them (suits, below). A text has no conversions.
-// Arguments are copied byte for byte, never translated, padded to their
-// widths but never cut. Any thread may format into buffers of its own.
+// Each macro stands for a constant of its own site: the literal with its box
+// and block characters (UTF-8) as their code page 437 bytes and each "\n"
+// as CR LF. The conversions are %s, %c, %d, %u, %lld and %llu, with the
+// flags "-" and "0" and a width, and %%; a format with any other does not
+// compile, nor does a print whose arguments do not suit them (kindOf). A
+// text has no conversions. Arguments are copied byte for byte, padded to
+// their widths, never cut. Any thread may format into buffers of its own.
 //
 // Requires: each macro given a string literal, inside a function.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -43,8 +42,7 @@ class ByteBuffer {
   std::size_t size() const { return size_; }
   void clear() { size_ = 0; }
 
-  // Room for at least `bytes` more at the end; commit() then takes what was
-  // written there.
+  // Room for at least `bytes` more at the end, which commit() takes.
   char* room(std::size_t bytes) {
     if (bytes_.size() - size_ <= bytes) bytes_.resize(std::max({2 * bytes_.size(), size_ + bytes + 1, kLeast}));
     return bytes_.data() + size_;
@@ -63,7 +61,7 @@ class ByteBuffer {
 
 // A conversion, and its room in the layout of its format.
 struct FormatField {
-  unsigned long long fitsBelow = 0;  // a value (of a %s: a length) below this fits the room
+  unsigned long long fitsBelow = 0;  // a number, or the length of a %s, below this fits the room
   unsigned at = 0;
   unsigned room = 0;  // the width; one at least for a %c and a number
   unsigned width = 0;
@@ -86,15 +84,6 @@ struct FormatPlan {
   bool wellFormed = true;  // false: a conversion it does not know, or too large
 };
 
-// A fixed text as the compiler makes it; a literal of N bytes translates
-// to 2 N at most.
-template <std::size_t Capacity>
-struct TextBytes {
-  char bytes[Capacity] = {};
-  std::size_t length = 0;
-  bool wellFormed = true;
-};
-
 struct Text {
   const char* bytes;
   std::size_t length;
@@ -115,45 +104,43 @@ constexpr Glyph kGlyphs[] = {
     {"█", '\xDB'}, {"▌", '\xDD'}, {"▐", '\xDE'}, {"■", '\xFE'},
 };
 
-template <typename Out>
-constexpr void put(Out* out, char c) {
-  if (out->length == sizeof out->bytes) out->wellFormed = false;
-  if (out->wellFormed) out->bytes[out->length++] = c;
+constexpr void put(FormatPlan* plan, char c) {
+  if (plan->length == kLayoutRoom) plan->wellFormed = false;
+  if (plan->wellFormed) plan->bytes[plan->length++] = c;
 }
 
-// Puts the character at `at` out, translated; the position after it.
-template <typename Out, std::size_t N>
-constexpr std::size_t translateCharacter(const char (&literal)[N], std::size_t at, Out* out) {
-  if (literal[at] == '\n') put(out, '\r');
+// Puts the character at `text` into `plan`, translated; the text after it.
+constexpr const char* translateCharacter(const char* text, FormatPlan* plan) {
+  if (*text == '\n') put(plan, '\r');
   for (const Glyph& glyph : kGlyphs) {
     std::size_t length = 0;
-    while (glyph.utf8[length] != '\0' && literal[at + length] == glyph.utf8[length]) ++length;
+    while (glyph.utf8[length] != '\0' && text[length] == glyph.utf8[length]) ++length;
     if (glyph.utf8[length] != '\0') continue;
-    put(out, glyph.cp437);
-    return at + length;
+    put(plan, glyph.cp437);
+    return text + length;
   }
-  put(out, literal[at]);
-  return at + 1;
+  put(plan, *text);
+  return text + 1;
 }
 
-// Reads the conversion that follows a "%" at `start` - 1 into `plan`; the
-// position after it.
-template <std::size_t N>
-constexpr std::size_t readField(const char (&literal)[N], std::size_t start, FormatPlan* plan) {
-  FormatField field;
-  std::size_t at = start;
-  for (; literal[at] == '-' || literal[at] == '0'; ++at) (literal[at] == '-' ? field.leftAlign : field.zeroPad) = true;
-  for (; literal[at] >= '0' && literal[at] <= '9' && field.width < kLayoutRoom; ++at) {
-    field.width = field.width * 10 + static_cast<unsigned>(literal[at] - '0');
-  }
-  bool wide = literal[at] == 'l' && literal[at + 1] == 'l';
-  at += wide ? 2 : 0;
-  field.kind = literal[at];
-  bool number = field.kind == 'd' || field.kind == 'u';
-  if (field.kind == '%' && at == start) {
+// Reads the conversion (or the "%") that follows a "%" into `plan`; the
+// text after it.
+constexpr const char* readField(const char* text, FormatPlan* plan) {
+  if (*text == '%') {
     put(plan, '%');
-  } else if (!(number || (!wide && (field.kind == 's' || field.kind == 'c'))) || field.width > kLayoutRoom ||
-             plan->fieldCount == kMostFields) {
+    return text + 1;
+  }
+  FormatField field;
+  for (; *text == '-' || *text == '0'; ++text) (*text == '-' ? field.leftAlign : field.zeroPad) = true;
+  for (; *text >= '0' && *text <= '9' && field.width < kLayoutRoom; ++text) {
+    field.width = field.width * 10 + static_cast<unsigned>(*text - '0');
+  }
+  bool wide = text[0] == 'l' && text[1] == 'l';
+  text += wide ? 2 : 0;
+  field.kind = *text;
+  bool number = field.kind == 'd' || field.kind == 'u';
+  if (!(number || (!wide && (field.kind == 's' || field.kind == 'c'))) || field.width > kLayoutRoom ||
+      plan->fieldCount == kMostFields) {
     plan->wellFormed = false;
   } else {
     if (wide) field.kind = field.kind == 'd' ? 'D' : 'U';
@@ -162,30 +149,32 @@ constexpr std::size_t readField(const char (&literal)[N], std::size_t start, For
     field.fitsBelow = field.kind == 's' ? field.width + 1 : field.kind == 'c' ? 256 : field.leftAlign ? 0 : 1;
     for (unsigned i = 0; i < field.room; ++i) {
       put(plan, number && field.zeroPad && !field.leftAlign ? '0' : ' ');
-      if (number) field.fitsBelow = i < 19 ? field.fitsBelow * 10 : 0;
+      if (number) field.fitsBelow = std::min(field.fitsBelow * 10, 1ULL << 32);  // 10^room, in 32 bits
     }
     plan->fields[plan->fieldCount++] = field;
   }
-  return literal[at] == '\0' ? at : at + 1;
+  return *text == '\0' ? text : text + 1;
+}
+
+// The bytes of a text's plan, no more.
+template <std::size_t Length>
+constexpr std::array<char, Length + 1> textBytes(const FormatPlan& plan) {
+  std::array<char, Length + 1> bytes = {};
+  for (std::size_t i = 0; i < Length; ++i) bytes[i] = plan.bytes[i];
+  return bytes;
 }
 
 }  // namespace format_rules
 
-template <std::size_t N>
-constexpr FormatPlan planOf(const char (&literal)[N]) {
+// The plan of `literal`; that of a text, without `conversions`, has no
+// fields, and a "%" in it is printed as it is.
+constexpr FormatPlan planOf(const char* literal, bool conversions = true) {
   FormatPlan plan;
-  for (std::size_t at = 0; literal[at] != '\0';) {
-    at = literal[at] == '%' ? format_rules::readField(literal, at + 1, &plan)
-                            : format_rules::translateCharacter(literal, at, &plan);
+  while (*literal != '\0') {
+    literal = conversions && *literal == '%' ? format_rules::readField(literal + 1, &plan)
+                                             : format_rules::translateCharacter(literal, &plan);
   }
   return plan;
-}
-
-template <std::size_t N>
-constexpr TextBytes<2 * N> textOf(const char (&literal)[N]) {
-  TextBytes<2 * N> text;
-  for (std::size_t at = 0; literal[at] != '\0';) at = format_rules::translateCharacter(literal, at, &text);
-  return text;
 }
 
 // The format of one print site, a type of its own, whose `Site` gives the
@@ -205,37 +194,32 @@ struct Format {
     return ::Format<Site>{};                                         \
   }())
 
-#define TVXS_TEXT(literalText)                                              \
-  ([]() -> const ::Text& {                                                  \
-    static constexpr auto tvxsBytes = ::textOf(literalText);                \
-    static constexpr ::Text tvxsText = {tvxsBytes.bytes, tvxsBytes.length}; \
-    return tvxsText;                                                        \
+#define TVXS_TEXT(literalText)                                                              \
+  ([]() -> const ::Text& {                                                                  \
+    static constexpr ::FormatPlan tvxsPlan = ::planOf(literalText, false);                  \
+    static_assert(tvxsPlan.wellFormed, "a text that fits a layout");                        \
+    static constexpr auto tvxsBytes = ::format_rules::textBytes<tvxsPlan.length>(tvxsPlan); \
+    static constexpr ::Text tvxsText = {tvxsBytes.data(), tvxsPlan.length};                 \
+    return tvxsText;                                                                        \
   }())
 
-// Whether an argument of type T suits the conversion `kind`: a %s a const
-// char* or a std::string_view, a %c a char, a %d and a %u a signed and an
-// unsigned integer of at most 32 bits, a %lld and a %llu of 64 bits.
+// The conversion that an argument of type T suits: a const char* or a
+// std::string_view a %s, a char a %c, a signed or an unsigned integer a %d
+// or a %u up to 32 bits and a %lld or a %llu of 64 bits; 0 for none.
 template <typename T>
-constexpr bool suits(char kind) {
-  constexpr bool integer = std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>;
-  constexpr bool text =
-      std::is_same_v<T, const char*> || std::is_same_v<T, char*> || std::is_same_v<T, std::string_view>;
-  switch (kind) {
-    case 's': return text;
-    case 'c': return std::is_same_v<T, char>;
-    case 'd': return integer && std::is_signed_v<T> && sizeof(T) <= sizeof(int);
-    case 'u': return integer && std::is_unsigned_v<T> && sizeof(T) <= sizeof(unsigned);
-    case 'D': return integer && std::is_signed_v<T> && sizeof(T) == 8;
-    case 'U': return integer && std::is_unsigned_v<T> && sizeof(T) == 8;
-    default: return false;
-  }
+constexpr char kindOf() {
+  if (std::is_same_v<T, const char*> || std::is_same_v<T, char*> || std::is_same_v<T, std::string_view>) return 's';
+  if (std::is_same_v<T, char>) return 'c';
+  if (!std::is_integral_v<T> || std::is_same_v<T, bool> || (sizeof(T) > 4 && sizeof(T) != 8)) return 0;
+  if (sizeof(T) == 8) return std::is_signed_v<T> ? 'D' : 'U';
+  return std::is_signed_v<T> ? 'd' : 'u';
 }
 
 template <typename... Arguments>
 constexpr bool argumentsFit(const FormatPlan& plan) {
   std::size_t i = 0;
   bool fit = sizeof...(Arguments) == plan.fieldCount;
-  ((fit = fit && suits<Arguments>(plan.fields[i++].kind)), ...);
+  ((fit = fit && kindOf<Arguments>() == plan.fields[i++].kind), ...);
   return fit;
 }
 
@@ -277,14 +261,7 @@ FormatArguments<sizeof...(Arguments)> checkedArguments(Arguments... arguments) {
 // REQUIRES: `arguments` suit the fields of `plan`, in order.
 void formatInto(ByteBuffer* out, const FormatPlan& plan, const FormatArgument* arguments);
 
-template <typename Site, typename... Arguments>
-void reportIntoByTheRule(ByteBuffer* out, Format<Site> format, Arguments... arguments) {
-  formatInto(out, format, checkedArguments<Site>(arguments...).values);
-}
-
-// The decimal digits of `value`, ending just before `end`; in 32-bit
-// arithmetic, which is faster, for a value known to fit 32 bits.
-void writeDigitsBefore(char* end, unsigned long long value);
+// The decimal digits of `value`, ending just before `end`.
 void writeDigitsBefore(char* end, uint32_t value);
 
 namespace format_rules {
@@ -318,10 +295,8 @@ void putIntoRoom(char* layout, const FormatArgument& argument) {
     copyText(room + (field.leftAlign ? 0 : field.width - argument.text.size()), argument.text);
   } else if constexpr (field.kind == 'c') {
     room[field.leftAlign ? 0 : field.room - 1] = static_cast<char>(argument.magnitude);
-  } else if constexpr (field.kind == 'd' || field.kind == 'u' || field.room <= 9) {  // fits 32 bits
-    writeDigitsBefore(room + field.room, static_cast<uint32_t>(argument.magnitude));
   } else {
-    writeDigitsBefore(room + field.room, argument.magnitude);
+    writeDigitsBefore(room + field.room, static_cast<uint32_t>(argument.magnitude));
   }
 }
 
