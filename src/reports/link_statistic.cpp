@@ -2,7 +2,7 @@
 // whole from their 64-bit truncation; only the maximum CPS is capped.
 #include "reports/link_statistic.h"
 
-#include <cstring>
+#include <string_view>
 
 #include "accounting/records.h"
 #include "base/run_date.h"
@@ -13,10 +13,9 @@ namespace {
 
 unsigned asUnsigned16(int16_t value) { return static_cast<uint16_t>(value); }
 
-bool zonesDiffer(const char* address, const char* previous) {
+std::string_view zoneOf(const char* address) {
   Word zone = splitField(wordOf(address), ':').head;
-  Word previousZone = splitField(wordOf(previous), ':').head;
-  return zone.length != previousZone.length || std::memcmp(zone.text, previousZone.text, zone.length) != 0;
+  return {zone.text, zone.length};
 }
 
 void writeLinkRow(const LinkRecord& r) {
@@ -46,7 +45,7 @@ void writeLinkStatistic() {
   reportText(TVXS_TEXT("║ Address        │ Online │:) :(║PP║ Sended │Received║Min.│Avg.│Max.│EfBPS╟─┐\n"));
   reportText(TVXS_TEXT("╠════════════════╪════════╪═════╬══╬════════╪════════╬════╪════╪════╪═════╣ │\n"));
   for (std::size_t i = 0; i < g_linkCount; ++i) {
-    if (i > 0 && zonesDiffer(g_links[i]->address, g_links[i - 1]->address)) {
+    if (i > 0 && zoneOf(g_links[i]->address) != zoneOf(g_links[i - 1]->address)) {
       reportText(TVXS_TEXT("╟────────────────┼────────┼─────╫──╫────────┼────────╫────┼────┼────┼─────╢ │\n"));
     }
     writeLinkRow(*g_links[i]);

@@ -27,14 +27,8 @@ void carryOnce(int16_t* unit, int16_t* next) {
 }  // namespace
 
 SessionTotals startTotals() {
-  SessionTotals totals;
   const LinkRecord* first = g_links[0];
-  totals.receivedChampion = totals.receivedLooser = first;
-  totals.sentChampion = totals.sentLooser = first;
-  totals.sessionsChampion = totals.sessionsLooser = first;
-  totals.onlineChampion = totals.onlineLooser = first;
-  totals.cpsChampion = totals.cpsLooser = first;
-  return totals;
+  return {0, 0, 0, 0, 0, 0, first, first, first, first, first, first, first, first, first, first};
 }
 
 void gatherTotals(SessionTotals* t, const LinkRecord& r) {

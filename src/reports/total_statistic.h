@@ -13,19 +13,12 @@ struct SessionTotals {
   int64_t receivedTotal = 0;
   int64_t sentTotal = 0;
   int16_t sessionsTotal = 0;
-  int16_t onlineTotalH = 0;
-  int16_t onlineTotalM = 0;
-  int16_t onlineTotalS = 0;
-  const LinkRecord* receivedChampion;
-  const LinkRecord* receivedLooser;
-  const LinkRecord* sentChampion;
-  const LinkRecord* sentLooser;
-  const LinkRecord* sessionsChampion;
-  const LinkRecord* sessionsLooser;
-  const LinkRecord* onlineChampion;
-  const LinkRecord* onlineLooser;
-  const LinkRecord* cpsChampion;
-  const LinkRecord* cpsLooser;
+  int16_t onlineTotalH = 0, onlineTotalM = 0, onlineTotalS = 0;
+  const LinkRecord *receivedChampion, *receivedLooser;
+  const LinkRecord *sentChampion, *sentLooser;
+  const LinkRecord *sessionsChampion, *sessionsLooser;
+  const LinkRecord *onlineChampion, *onlineLooser;
+  const LinkRecord *cpsChampion, *cpsLooser;
 };
 
 SessionTotals startTotals();

@@ -25,26 +25,22 @@ std::size_t rowsOf(const LinkRecord& record) { return std::max(record.files.sent
 
 std::string_view nameOf(const TransferRecord* file) { return {file->fileName(), file->nameLength}; }
 
-// A row of a record's block, and the files of that row and the rows after
-// it.
-struct RowPlace {
-  std::size_t record = 0;
-  std::size_t row = 0;
-  FileCursor sent{kNoFiles, 'o'};
-  FileCursor received{kNoFiles, 'i'};
+const RecordFiles& filesOf(std::size_t record) { return record < g_linkCount ? g_links[record]->files : kNoFiles; }
 
-  void startRecord(std::size_t at) {
-    record = at;
-    row = 0;
-    if (at < g_linkCount) {
-      sent = FileCursor(g_links[at]->files, 'o');
-      received = FileCursor(g_links[at]->files, 'i');
-    }
-  }
+// A row of a record's block, and the files of that row and the rows after
+// it; at first the first row of g_links[at].
+struct RowPlace {
+  explicit RowPlace(std::size_t at = 0) : record(at), sent(filesOf(at), 'o'), received(filesOf(at), 'i') {}
+
   // Passes the ended blocks and the records without files.
   void passEndedBlocks() {
-    while (record < g_linkCount && row == rowsOf(*g_links[record])) startRecord(record + 1);
+    while (record < g_linkCount && row == rowsOf(*g_links[record])) *this = RowPlace(record + 1);
   }
+
+  std::size_t record;
+  std::size_t row = 0;
+  FileCursor sent;
+  FileCursor received;
 };
 
 struct Segment {
@@ -114,7 +110,6 @@ void writeTransferLists(int workers) {
   report(TVXS_FORMAT("\n                  ■ Daily Sessions Graph on %02d %s %4d ■\n\n"), g_today.day, todayMonthName(),
          g_today.year);
   RowPlace at;
-  at.startRecord(0);
   std::vector<Segment> segments(static_cast<std::size_t>(workers > 0 ? 2 * workers + 2 : 1));
   runInOrder(
       segments, workers, [&at](Segment& segment) { return planSegment(&at, &segment); },
