@@ -84,6 +84,7 @@ struct FormatPlan {
   bool wellFormed = true;  // false: a conversion it does not know, or too large
 };
 
+// A fixed text (TVXS_TEXT), translated.
 struct Text {
   const char* bytes;
   std::size_t length;
@@ -104,6 +105,8 @@ constexpr Glyph kGlyphs[] = {
     {"█", '\xDB'}, {"▌", '\xDD'}, {"▐", '\xDE'}, {"■", '\xFE'},
 };
 
+// A byte at the end of the layout; a plan too long for its room is not
+// well formed.
 constexpr void put(FormatPlan* plan, char c) {
   if (plan->length == kLayoutRoom) plan->wellFormed = false;
   if (plan->wellFormed) plan->bytes[plan->length++] = c;

@@ -107,7 +107,8 @@ TEST(Formatter, PrintsEachConversionByItsRules) {
 }
 
 // Values below, at and past the edges of the rooms of every conversion
-// and flag, and random ones, in the fixed layout or by the rule.
+// and flag, and random ones, in the fixed layout or by the rule, alone and
+// in the rows of the reports.
 TEST(Formatter, TheLayoutIsThePlainRuleAtTheEdgesOfEveryRoom) {
   std::mt19937 random(20261226);
   auto pick = [&random](long long low, long long high) {
@@ -132,6 +133,12 @@ TEST(Formatter, TheLayoutIsThePlainRuleAtTheEdgesOfEveryRoom) {
     printed(TVXS_FORMAT("%s|%1s|%7s|%-7s|%8s|%-16s|%16s|%-17s"), text.c_str(), text.c_str(), text.c_str(), text.c_str(),
             std::string_view(text), std::string_view(text), text.c_str(), text.c_str());
     printed(TVXS_FORMAT("%c|%1c|%3c|%-3c"), c, c, c, c);
+    // The rows of stat.1 and stat.4.
+    auto small = static_cast<int16_t>(i % 2 == 0 ? pick(-2, 101) : d);
+    printed(TVXS_FORMAT("║%-16s│ %c%c%c ║ %02d:%02d:%02d-%02d:%02d:%02d ║%8lld│%8lld║ %4d║%6d║ │\n"),
+            std::string_view(text), c, c, c, small, small, small, small, small, small, w, w, small, d);
+    printed(TVXS_FORMAT("║ %c │%-15s│%11d│%5d║ %c │%-15s│%11d│%5d║\n"), c, std::string_view(text), d, small, c,
+            text.c_str(), d, small);
   }
 }
 
