@@ -5,6 +5,7 @@
 // value fits its room, which is what most rows of the reports are.
 #include "reports/formatter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -44,6 +45,14 @@ void printField(ByteBuffer* out, const FormatField& field, const FormatArgument&
 }
 
 }  // namespace
+
+void ByteBuffer::grow(std::size_t bytes) {
+  std::size_t capacity = std::max({2 * capacity_, size_ + bytes + 1, std::size_t{4096}});
+  std::unique_ptr<char[]> grown(new char[capacity]);
+  if (size_ > 0) std::memcpy(grown.get(), bytes_.get(), size_);
+  bytes_ = std::move(grown);
+  capacity_ = capacity;
+}
 
 // Two digits at a time; 32-bit arithmetic is faster.
 void writeDigitsBefore(char* end, uint32_t value) {

@@ -20,10 +20,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "base/numbers.h"
 
@@ -31,21 +31,22 @@
 class ByteBuffer {
  public:
   ByteBuffer() = default;
-  ByteBuffer(ByteBuffer&& other) noexcept : bytes_(std::move(other.bytes_)), size_(std::exchange(other.size_, 0)) {}
+  ByteBuffer(ByteBuffer&& other) noexcept { *this = std::move(other); }
   ByteBuffer& operator=(ByteBuffer&& other) noexcept {
     bytes_ = std::move(other.bytes_);
     size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
     return *this;
   }
 
-  const char* data() const { return bytes_.data(); }
+  const char* data() const { return bytes_.get(); }
   std::size_t size() const { return size_; }
   void clear() { size_ = 0; }
 
   // Room for at least `bytes` more at the end, which commit() takes.
   char* room(std::size_t bytes) {
-    if (bytes_.size() - size_ <= bytes) bytes_.resize(std::max({2 * bytes_.size(), size_ + bytes + 1, kLeast}));
-    return bytes_.data() + size_;
+    if (capacity_ - size_ <= bytes) grow(bytes);
+    return bytes_.get() + size_;
   }
   void commit(std::size_t bytes) { size_ += bytes; }
   void append(const char* text, std::size_t length) {
@@ -54,9 +55,11 @@ class ByteBuffer {
   }
 
  private:
-  static constexpr std::size_t kLeast = 4096;
-  std::vector<char> bytes_;
+  void grow(std::size_t bytes);
+
+  std::unique_ptr<char[]> bytes_;
   std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 // A conversion, and its room in the layout of its format.
