@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string_view>
 #include <type_traits>
@@ -88,25 +89,18 @@ struct FormatPlan {
 };
 
 // A fixed text (TVXS_TEXT), translated.
-struct Text {
-  const char* bytes;
-  std::size_t length;
-};
+using Text = std::string_view;
 
 namespace format_rules {
 
-struct Glyph {
-  const char* utf8;
-  char cp437;
-};
-
-constexpr Glyph kGlyphs[] = {
-    {"·", '\xFA'}, {"─", '\xC4'}, {"│", '\xB3'}, {"┐", '\xBF'}, {"└", '\xC0'}, {"┘", '\xD9'}, {"├", '\xC3'},
-    {"┤", '\xB4'}, {"┴", '\xC1'}, {"┼", '\xC5'}, {"═", '\xCD'}, {"║", '\xBA'}, {"╔", '\xC9'}, {"╗", '\xBB'},
-    {"╚", '\xC8'}, {"╝", '\xBC'}, {"╟", '\xC7'}, {"╠", '\xCC'}, {"╢", '\xB6'}, {"╣", '\xB9'}, {"╤", '\xD1'},
-    {"╦", '\xCB'}, {"╧", '\xCF'}, {"╩", '\xCA'}, {"╪", '\xD8'}, {"╫", '\xD7'}, {"╬", '\xCE'}, {"▄", '\xDC'},
-    {"█", '\xDB'}, {"▌", '\xDD'}, {"▐", '\xDE'}, {"■", '\xFE'},
-};
+// The box and block characters in UTF-8, and their code page 437 bytes in
+// the same order.
+constexpr const char* kGlyphs[] = {"·", "─", "│", "┐", "└", "┘", "├", "┤", "┴", "┼", "═", "║", "╔", "╗", "╚", "╝",
+                                   "╟", "╠", "╢", "╣", "╤", "╦", "╧", "╩", "╪", "╫", "╬", "▄", "█", "▌", "▐", "■"};
+constexpr char kGlyphBytes[] =
+    "\xFA\xC4\xB3\xBF\xC0\xD9\xC3\xB4\xC1\xC5\xCD\xBA\xC9\xBB\xC8\xBC"
+    "\xC7\xCC\xB6\xB9\xD1\xCB\xCF\xCA\xD8\xD7\xCE\xDC\xDB\xDD\xDE\xFE";
+static_assert(sizeof kGlyphBytes == std::size(kGlyphs) + 1, "a byte for every glyph");
 
 // A byte at the end of the layout; a plan too long for its room is not
 // well formed.
@@ -118,11 +112,11 @@ constexpr void put(FormatPlan* plan, char c) {
 // Puts the character at `text` into `plan`, translated; the text after it.
 constexpr const char* translateCharacter(const char* text, FormatPlan* plan) {
   if (*text == '\n') put(plan, '\r');
-  for (const Glyph& glyph : kGlyphs) {
+  for (std::size_t glyph = 0; glyph < std::size(kGlyphs); ++glyph) {
     std::size_t length = 0;
-    while (glyph.utf8[length] != '\0' && text[length] == glyph.utf8[length]) ++length;
-    if (glyph.utf8[length] != '\0') continue;
-    put(plan, glyph.cp437);
+    while (kGlyphs[glyph][length] != '\0' && text[length] == kGlyphs[glyph][length]) ++length;
+    if (kGlyphs[glyph][length] != '\0') continue;
+    put(plan, kGlyphBytes[glyph]);
     return text + length;
   }
   put(plan, *text);
@@ -209,9 +203,9 @@ struct Format {
     return tvxsText;                                                                        \
   }())
 
-// The conversion that an argument of type T suits: a const char* or a
-// std::string_view a %s, a char a %c, a signed or an unsigned integer a %d
-// or a %u up to 32 bits and a %lld or a %llu of 64 bits; 0 for none.
+// The conversion that an argument of type T suits: a %s a const char* or a
+// std::string_view, a %c a char, a %d or %u an integer of up to 32 bits, a
+// %lld or %llu one of 64 (signed or not as the conversion); 0 for none.
 template <typename T>
 constexpr char kindOf() {
   if (std::is_same_v<T, const char*> || std::is_same_v<T, char*> || std::is_same_v<T, std::string_view>) return 's';
@@ -328,7 +322,7 @@ void reportInto(ByteBuffer* out, Format<Site> format, Arguments... arguments) {
 }
 
 // A fixed text (TVXS_TEXT) into `out`.
-inline void reportTextInto(ByteBuffer* out, const Text& text) { out->append(text.bytes, text.length); }
+inline void reportTextInto(ByteBuffer* out, const Text& text) { out->append(text.data(), text.size()); }
 
 // A byte count truncated toward zero to 64 bits, for a "%lld".
 inline long long wholeBytes(double bytes) { return static_cast<long long>(toInt64Clamped(bytes)); }

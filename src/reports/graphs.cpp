@@ -22,14 +22,13 @@ namespace {
 
 constexpr std::size_t kQuarters = kQuarterHours;
 
-// The 48 half hours and the row's end: each a glyph whose left half is the
-// first quarter hour and whose right half the second, active as `active`
-// says.
+// The 48 half hours, each a glyph whose left half is its first quarter hour
+// and whose right half the second, active as `active` says; the row's end.
 template <typename Active>
 void writeHalfHours(Active active) {
   const Text& glyphs = TVXS_TEXT("·▐▌█");  // by first × 2 + second
   for (std::size_t quarter = 0; quarter < kQuarters; quarter += 2) {
-    reportText({glyphs.bytes + 2 * active(quarter) + active(quarter + 1), 1});
+    reportText({glyphs.data() + 2 * active(quarter) + active(quarter + 1), 1});
   }
   reportText(TVXS_TEXT("║ │\n"));
 }
