@@ -6,11 +6,14 @@
 #   each log RUNS times (default 300) in one process in each shape of the
 #   whole-run tests, on a fixed date; every run must give the first run's
 #   console output, error output, reports and exit status, and the first
-#   run of the Windows build those of the Linux build;
-# - tvxs.exe itself, run once on each log, must give the console output and
-#   reports of the Linux tvxs, with the dates of the titles masked (the two
-#   runs are moments apart, and may fall on two days);
-# - the ZIP holds the program, the user's guide and the licence.
+#   run of the Windows build those of the Linux build; the process must
+#   write nothing on standard error and end with its summary line (wine
+#   may give status 0 to a process that it ended on a fault);
+# - tvxs.exe itself, run once on each log, must give the console output,
+#   error output, exit status and reports of the Linux tvxs, with the dates
+#   of the titles masked (the two runs are moments apart, and may fall on
+#   two days);
+# - the ZIP holds the program, the user's guide and the licence, no more.
 #
 # The files of any difference are kept under build/windows-check/ (the
 # runner's run-K/ directories are those of the runs that differ from the
@@ -75,17 +78,25 @@ cases=0
 for case_dir in "$work"/runner/*/*; do
   cases=$((cases + 1))
   for build in windows linux; do
-    if [ "$(cat "$case_dir/$build/exit")" != 0 ]; then
-      echo "${case_dir#"$PWD/"}/$build: exit status $(cat "$case_dir/$build/exit"): $(cat "$case_dir/$build/summary" "$case_dir/$build/stderr")"
-      for kept in "$case_dir/$build"/run-*; do
-        [ "$kept" = "$case_dir/$build/run-1" ] || echo "  kept: ${kept#"$PWD/"}"
-      done
+    # A process that wine ends on a fault may still exit with status 0: the
+    # summary line says that the last run was made, standard error that
+    # nothing went wrong around the runs.
+    dir=$case_dir/$build
+    summary=$(tr -d '\r' <"$dir/summary" | grep -x "$runs runs, .*" || true) # wine's console ends lines in CR LF
+    if [ "$(cat "$dir/exit")" != 0 ] || [ -s "$dir/stderr" ] || ! grep -q ": 0 differ from the first$" <<<"$summary"; then
+      echo "${dir#"$PWD/"}: exit status $(cat "$dir/exit"), ${summary:-no summary line: the process ended before its last run}"
+      [ -n "$summary" ] || echo "  (standard output in full: ${dir#"$PWD/"}/summary)"
+      head -n 3 "$dir/stderr" | sed 's/^/  /'
+      [ ! -s "$dir/stderr" ] || echo "  (standard error in full: ${dir#"$PWD/"}/stderr)"
+      unlike=$(find "$dir" -maxdepth 1 -name 'run-*' | sed 's/.*run-//' | sort -n | awk '$0 != 1' | tr '\n' ' ')
+      [ -z "$unlike" ] || echo "  the runs unlike run-1, kept as run-K: $unlike"
       failed=1
     fi
   done
   for file in console errors stat.1 stat.2 stat.3 stat.4 status; do
     if ! cmp -s "$case_dir/linux/run-1/$file" "$case_dir/windows/run-1/$file"; then
-      echo "differs from the Linux build: ${case_dir#"$PWD/"}/windows/run-1/$file"
+      echo "the first run differs from the Linux build's: ${case_dir#"$PWD/"}/{linux,windows}/run-1/$file:"
+      echo "  $(cmp "$case_dir/linux/run-1/$file" "$case_dir/windows/run-1/$file" 2>&1 | head -1)"
       failed=1
     fi
   done
@@ -102,12 +113,17 @@ for log in "${logs[@]}"; do
   mkdir -p "$dir/linux" "$dir/windows"
   cp "$log" "$dir/linux/torvex.log"
   cp "$log" "$dir/windows/torvex.log"
-  (cd "$dir/linux" && "$linux" >console)
-  (cd "$dir/windows" && wine "$exe" >console)
-  for file in console stat.1 stat.2 stat.3 stat.4; do
+  for build in linux windows; do
+    program=("$linux")
+    [ "$build" = linux ] || program=(wine "$exe")
+    status=0
+    (cd "$dir/$build" && "${program[@]}" >console 2>errors) || status=$?
+    echo "$status" >"$dir/$build/status"
+  done
+  for file in console errors status stat.1 stat.2 stat.3 stat.4; do
     compared=$((compared + 1))
     if ! cmp -s <(mask_dates "$dir/linux/$file") <(mask_dates "$dir/windows/$file"); then
-      echo "tvxs.exe differs from the Linux tvxs: ${dir#"$PWD/"}/windows/$file"
+      echo "tvxs.exe differs from the Linux tvxs (title dates masked): ${dir#"$PWD/"}/{linux,windows}/$file"
       failed=1
     fi
   done
