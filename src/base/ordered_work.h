@@ -22,45 +22,37 @@
 #include <thread>
 #include <vector>
 
-template <typename Job, typename Produce, typename Process, typename Consume>
-void runInOrder(std::vector<Job>& jobs, int workers, Produce produce, Process process, Consume consume);
-
 namespace ordered_work {
 
-// The shared state of one runInOrder: which jobs are free, which made job
-// holds which place in the order, and which made jobs are processed.
+// The shared state of one runInOrder. The jobs take their places in the
+// order in turn, place p in job p % jobs, so a job is free for the next
+// place once the place before it in that job is consumed: as many jobs are
+// free as are neither made nor waiting to be consumed.
 class Schedule {
  public:
-  explicit Schedule(std::size_t jobs) : place_(jobs, 0), processed_(jobs, false) {
-    for (std::size_t job = 0; job < jobs; ++job) free_.push_back(job);
-  }
+  explicit Schedule(std::size_t jobs) : processed_(jobs, false) {}
 
-  // A free job for a worker to fill; false once making has ended.
-  bool takeFreeJob(std::size_t* job) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    workerWakes_.wait(lock, [this] { return ended_ || !free_.empty(); });
-    if (ended_) return false;
-    *job = free_.back();
-    free_.pop_back();
-    return true;
-  }
-
-  // Makes `job` the next in the order through `produce`; false (and the job
-  // given back) when there was nothing more to make.
+  // The job of the next place, once `produce` has filled it, on one thread
+  // at a time; false once there is nothing more to make.
   template <typename Produce, typename Job>
-  bool make(std::size_t job, Produce& produce, Job& work) {
+  bool make(Produce& produce, std::vector<Job>& jobs, std::size_t* job) {
     std::lock_guard<std::mutex> making(makeMutex_);
-    bool made = !endedMaking() && produce(work);
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!made) {
-      ended_ = true;
-      free_.push_back(job);
-      workerWakes_.notify_all();
-      consumerWakes_.notify_all();
-      return false;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      workerWakes_.wait(lock, [this] { return ended_ || made_ - consumed_ < processed_.size(); });
+      if (ended_) return false;
     }
-    place_[job] = made_++;
-    return true;
+    *job = made_ % jobs.size();
+    bool made = produce(jobs[*job]);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (made) {
+      ++made_;
+      return true;
+    }
+    ended_ = true;
+    workerWakes_.notify_all();
+    consumerWakes_.notify_all();
+    return false;
   }
 
   void markProcessed(std::size_t job) {
@@ -69,43 +61,30 @@ class Schedule {
     consumerWakes_.notify_all();
   }
 
-  // The job that holds place `place` once it is processed; false when no
-  // job will ever hold it.
-  bool waitForPlace(std::size_t place, std::size_t* job) {
+  // Waits until the job of the next place to consume is processed; false
+  // when no job will ever hold that place.
+  bool waitForNext(std::size_t* job) {
     std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      for (std::size_t j = 0; j < processed_.size(); ++j) {
-        if (processed_[j] && place_[j] == place) {
-          *job = j;
-          return true;
-        }
-      }
-      if (ended_ && place >= made_) return false;
-      consumerWakes_.wait(lock);
-    }
+    *job = consumed_ % processed_.size();
+    consumerWakes_.wait(lock, [&] { return processed_[*job] || (ended_ && consumed_ == made_); });
+    return processed_[*job];
   }
 
-  void giveBack(std::size_t job) {
+  void markConsumed(std::size_t job) {
     std::lock_guard<std::mutex> lock(mutex_);
     processed_[job] = false;
-    free_.push_back(job);
+    ++consumed_;
     workerWakes_.notify_one();
   }
 
  private:
-  bool endedMaking() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return ended_;
-  }
-
   std::mutex makeMutex_;  // held while a job is made: one at a time, in order
   std::mutex mutex_;      // guards everything below
   std::condition_variable workerWakes_;
   std::condition_variable consumerWakes_;
-  std::vector<std::size_t> free_;
-  std::vector<std::size_t> place_;
   std::vector<bool> processed_;
-  std::size_t made_ = 0;
+  std::size_t made_ = 0;  // written under both mutexes, so read under either
+  std::size_t consumed_ = 0;
   bool ended_ = false;
 };
 
@@ -124,8 +103,7 @@ void runInOrder(std::vector<Job>& jobs, int workers, Produce produce, Process pr
   ordered_work::Schedule schedule(jobs.size());
   auto work = [&] {
     std::size_t job;
-    while (schedule.takeFreeJob(&job)) {
-      if (!schedule.make(job, produce, jobs[job])) return;
+    while (schedule.make(produce, jobs, &job)) {
       process(jobs[job]);
       schedule.markProcessed(job);
     }
@@ -144,9 +122,9 @@ void runInOrder(std::vector<Job>& jobs, int workers, Produce produce, Process pr
     return;
   }
   std::size_t job;
-  for (std::size_t place = 0; schedule.waitForPlace(place, &job); ++place) {
+  while (schedule.waitForNext(&job)) {
     consume(jobs[job]);
-    schedule.giveBack(job);
+    schedule.markConsumed(job);
   }
   for (std::thread& thread : threads) thread.join();
 }
