@@ -1,18 +1,15 @@
 // Linux and Windows are asked for the process's affinity mask; elsewhere the
 // standard library's count of hardware threads is taken.
-#if defined(__linux__)
-#ifndef _GNU_SOURCE
-#define _GNU_SOURCE
-#endif
-#include <sched.h>
-#elif defined(_WIN32)
-#include <windows.h>
-#endif
-
 #include "base/cores.h"
 
 #include <bitset>
 #include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#elif defined(_WIN32)
+#include <windows.h>
+#endif
 
 int usableCores() {
   int count = 0;

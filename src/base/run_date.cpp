@@ -1,16 +1,12 @@
-// The names are the English abbreviations whatever the locale: no locale
-// function is called.
+// No locale function is called, so the names stay English.
 #include "base/run_date.h"
 
 #include <ctime>
 
-RunDate g_today = {1980, 1, 1};
-const char* const kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
 const char* todayMonthName() {
-  int month = g_today.month >= 1 && g_today.month <= 12 ? g_today.month : 1;
-  return kMonthNames[month - 1];
+  static const char* const kNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  return kNames[g_today.month >= 1 && g_today.month <= 12 ? g_today.month - 1 : 0];
 }
 
 RunDate localRunDate() {

@@ -1,5 +1,5 @@
-// The date of the run, which every report title carries, and the month names
-// it is written with.
+// The date of the run, which every report title carries, and the English
+// month names it is written with, whatever the locale.
 #pragma once
 
 struct RunDate {
@@ -8,8 +8,7 @@ struct RunDate {
   int day;
 };
 
-extern RunDate g_today;
-extern const char* const kMonthNames[12];
+inline RunDate g_today = {1980, 1, 1};
 
 // The month name of g_today ("Jan" for a month out of range).
 const char* todayMonthName();

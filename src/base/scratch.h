@@ -1,5 +1,6 @@
 // The scratch pool: fifteen 80-byte text buffers with fixed roles, for the
-// texts that the report rows of the main thread put together.
+// texts that the report rows of the main thread put together; a plain
+// array that exists before anything runs, so nothing here allocates.
 //
 // Slot roles: 1 to 6 hold number texts of report rows; 11 to 14 the heads
 // and tails of the zone test of the link table. Worker threads never use
@@ -11,4 +12,4 @@
 constexpr std::size_t kScratchSlots = 15;
 constexpr std::size_t kScratchSize = 80;  // 79 characters and a NUL
 
-extern char g_scratch[kScratchSlots][kScratchSize];
+inline char g_scratch[kScratchSlots][kScratchSize];

@@ -74,9 +74,7 @@ bool LogReader::open(const char* path) {
 }
 
 FailureCause LogReader::cause() const {
-  FailureCause cause = causeOf(path_, error_, error_ == 0 ? "the file became shorter while it was read" : nullptr);
-  cause.systemCode = systemCode_;
-  return cause;
+  return {path_, error_, error_ == 0 ? "the file became shorter while it was read" : nullptr, systemCode_};
 }
 
 bool LogReader::missing() const {

@@ -1,39 +1,39 @@
 // The channel's buffer is written out when it holds kFlushSize bytes. With a
 // writer thread, a full buffer is queued for it and an empty one taken in
-// its place; at most kBuffers are in flight, and leaving a destination waits until the
-// writer has written all of them, so the writer only ever writes to the
-// destination of the moment. Write failures are noticed at
-// every write (the writer's at the next hand-over) and at the close, which
-// is where a full disk often shows first; the report that failed is let go
-// of at once. A report is named on the error stream at most once however
-// often the channel returns to it.
+// its place; leaving a destination waits until the writer has written all
+// of them, so the writer only ever writes to the destination of the moment.
+// Write failures are noticed at every write (the writer's at the next
+// hand-over) and at the close, which is where a full disk often shows
+// first; the report that failed is let go of at once. A report is named on
+// the error stream at most once however often the channel returns to it.
 #include "reports/channel.h"
 
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <vector>
+#include <utility>
 
-#include "base/binary_mode.h"
 #include "base/failure_cause.h"
 #include "reports/report_files.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 const char kProgramTitle[] = "Torvex Statistic Generator version 3.1";
 
 namespace {
 
 const char kSignOffNotice[] = "tvxs";
-
-// ---------------------------------------------------------------- writing
-
 constexpr std::size_t kFlushSize = std::size_t{1} << 18;
-constexpr std::size_t kMaxFailedNames = 8;
-constexpr std::size_t kBuffers = 8;
+constexpr std::size_t kRing = 9;  // the buffer being written and those queued behind it
 
-// The writer thread and the buffers queued for it.
+// The writer thread and its ring of buffers: those queued, the one being
+// written, and, in the other places, written ones kept for use again. It
+// allocates nothing before the writer runs.
 class WriteBehind {
  public:
   void start() {
@@ -51,24 +51,22 @@ class WriteBehind {
   // write has failed since the last drain.
   bool queue(ByteBuffer* buffer, std::FILE* file) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return queued_.size() < kBuffers; });
+    changed_.wait(lock, [this] { return count_ < kRing; });
     file_ = file;
-    queued_.push_back({std::move(*buffer)});
-    *buffer = takeSpare();
+    std::swap(*buffer, ring_[(first_ + count_++) % kRing]);
+    buffer->clear();
     changed_.notify_all();
-    return !failed_;
+    return failure_ < 0;
   }
 
-  // Waits until every queued buffer is written; true when all writes were
-  // whole since the last call, else `error` is the first failure's errno.
-  bool drain(int* error) {
+  // Waits until every queued buffer is written; the errno of the first
+  // write since the last call that failed, -1 when all were whole.
+  int drain() {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return queued_.empty() && !writing_; });
-    bool whole = !failed_;
-    *error = error_;
-    failed_ = false;
-    error_ = 0;
-    return whole;
+    changed_.wait(lock, [this] { return count_ == 0; });
+    int failure = failure_;
+    failure_ = -1;
+    return failure;
   }
 
   void stop() {
@@ -82,38 +80,22 @@ class WriteBehind {
   }
 
  private:
-  struct Pending {
-    ByteBuffer bytes;
-  };
-
-  ByteBuffer takeSpare() {
-    if (spare_.empty()) return ByteBuffer();
-    ByteBuffer spare = std::move(spare_.back());
-    spare_.pop_back();
-    return spare;
-  }
-
+  // The first buffer of the ring is the writer's alone until it is written.
   void run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [this] { return stopping_ || !queued_.empty(); });
-      if (queued_.empty()) return;
-      Pending pending = std::move(queued_.front());
-      queued_.pop_front();
-      writing_ = true;
+      changed_.wait(lock, [this] { return stopping_ || count_ > 0; });
+      if (count_ == 0) return;
+      ByteBuffer& buffer = ring_[first_];
       std::FILE* file = file_;
       lock.unlock();
-      ByteBuffer& buffer = pending.bytes;
       bool whole = file == nullptr || std::fwrite(buffer.data(), 1, buffer.size(), file) == buffer.size();
       int error = whole ? 0 : errno;
       buffer.clear();
       lock.lock();
-      writing_ = false;
-      if (!whole && !failed_) {
-        failed_ = true;
-        error_ = error;
-      }
-      spare_.push_back(std::move(buffer));
+      if (!whole && failure_ < 0) failure_ = error;
+      first_ = (first_ + 1) % kRing;
+      --count_;
       changed_.notify_all();
     }
   }
@@ -121,31 +103,11 @@ class WriteBehind {
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  // The queue in a ring of its own: it allocates nothing before the writer
-  // runs.
-  class PendingRing {
-   public:
-    std::size_t size() const { return count_; }
-    bool empty() const { return count_ == 0; }
-    void push_back(Pending pending) { slots_[(first_ + count_++) % kBuffers] = std::move(pending); }
-    Pending& front() { return slots_[first_]; }
-    void pop_front() {
-      first_ = (first_ + 1) % kBuffers;
-      --count_;
-    }
-
-   private:
-    Pending slots_[kBuffers];
-    std::size_t first_ = 0;
-    std::size_t count_ = 0;
-  };
-
-  PendingRing queued_;
-  std::vector<ByteBuffer> spare_;
+  ByteBuffer ring_[kRing];
+  std::size_t first_ = 0;
+  std::size_t count_ = 0;
   std::FILE* file_ = nullptr;
-  bool writing_ = false;
-  bool failed_ = false;
-  int error_ = 0;  // of the first write that failed
+  int failure_ = -1;
   bool stopping_ = false;
 };
 
@@ -155,10 +117,9 @@ struct ReportChannel {
   std::FILE* file = nullptr;   // null while a report could not be opened
   const char* name = nullptr;  // null on the console
   bool failed = false;         // the current destination lost output
+  bool named = false;          // it is a failed report's, named when it first failed
   FailureCause cause;          // why, from its first failure
   bool anyReportFailed = false;
-  const char* failedNames[kMaxFailedNames] = {};
-  std::size_t failedCount = 0;
   ByteBuffer buffer;
   WriteBehind writer;
 };
@@ -169,31 +130,28 @@ ReportChannel g_channel;
 // its file goes at once, so that the space it took is free for the reports
 // after it, and what is still printed to it is dropped.
 void dropReport(int error) {
-  if (!g_channel.failed) g_channel.cause = causeOf(g_channel.name, error);
+  if (!g_channel.failed) g_channel.cause = {g_channel.name, error};
   g_channel.failed = true;
-  if (g_channel.file == nullptr) return;
-  abandonReportFile(g_channel.name);
+  if (g_channel.file != nullptr) abandonReportFile(g_channel.name);
   g_channel.file = nullptr;
 }
 
-// A write of the writer thread failed: once it has written everything
-// queued, the report is dropped with the first failure's error.
-void dropReportOfWriter() {
-  int error = 0;
-  g_channel.writer.drain(&error);
-  dropReport(error);
+// Once the writer has written all it holds, a write of its that failed
+// drops the report with the first failure's error.
+void drainWriter() {
+  int failure = g_channel.writer.drain();
+  if (failure >= 0) dropReport(failure);
 }
 
 void writeOut(ByteBuffer* buffer) {
   if (buffer->size() == 0) return;
   if (g_channel.writer.running() && g_channel.name != nullptr) {
-    if (!g_channel.writer.queue(buffer, g_channel.file)) dropReportOfWriter();
+    if (!g_channel.writer.queue(buffer, g_channel.file)) drainWriter();
     return;
   }
-  if (g_channel.file != nullptr && std::fwrite(buffer->data(), 1, buffer->size(), g_channel.file) != buffer->size()) {
-    if (g_channel.name != nullptr) dropReport(errno);
-    g_channel.failed = true;
-  }
+  bool whole =
+      g_channel.file == nullptr || std::fwrite(buffer->data(), 1, buffer->size(), g_channel.file) == buffer->size();
+  if (!whole && g_channel.name != nullptr) dropReport(errno);
   buffer->clear();
 }
 
@@ -201,36 +159,26 @@ void flushWhenFull() {
   if (g_channel.buffer.size() >= kFlushSize) writeOut(&g_channel.buffer);
 }
 
-bool alreadyNamed(const char* name) {
-  for (std::size_t i = 0; i < g_channel.failedCount; ++i) {
-    if (std::strcmp(g_channel.failedNames[i], name) == 0) return true;
-  }
-  return false;
-}
-
 void nameFailedReport(const FailureCause& cause) {
   g_channel.anyReportFailed = true;
-  if (alreadyNamed(cause.file)) return;
-  if (g_channel.failedCount < kMaxFailedNames) g_channel.failedNames[g_channel.failedCount++] = cause.file;
   std::fprintf(g_channel.errors, "TVXS file write error: cannot write %s\n", cause.file);
   writeCause(g_channel.errors, cause);
   std::fflush(g_channel.errors);
 }
 
+// A report that failed has been let go of where it failed (dropReport, or
+// an open that made no file).
 void leaveDestination() {
   writeOut(&g_channel.buffer);
   if (g_channel.name == nullptr) {
     std::fflush(g_channel.console);
     return;
   }
-  int error = 0;
-  if (g_channel.writer.running() && !g_channel.writer.drain(&error)) dropReport(error);
+  if (g_channel.writer.running()) drainWriter();
   if (g_channel.file != nullptr && (std::fflush(g_channel.file) != 0 || std::ferror(g_channel.file) != 0)) {
     dropReport(errno);
   }
-  // A report that failed has been let go of where it failed (dropReport,
-  // or an open that made no file).
-  if (g_channel.failed) nameFailedReport(g_channel.cause);
+  if (g_channel.failed && !g_channel.named) nameFailedReport(g_channel.cause);
   g_channel.file = nullptr;
   g_channel.name = nullptr;
 }
@@ -238,14 +186,17 @@ void leaveDestination() {
 }  // namespace
 
 void startChannel(std::FILE* console, std::FILE* errors, bool writeBehind) {
-  useBinaryMode(console);  // the console's lines are the reports' (CR LF); those of `errors` the platform's
+  // The console's lines are the reports' (CR LF); those of `errors` the
+  // platform's.
+#ifdef _WIN32
+  _setmode(_fileno(console), _O_BINARY);
+#endif
   g_channel.console = console;
   g_channel.errors = errors;
   g_channel.file = console;
   g_channel.name = nullptr;
   g_channel.failed = false;
   g_channel.anyReportFailed = false;
-  g_channel.failedCount = 0;
   g_channel.buffer.clear();
   if (writeBehind) g_channel.writer.start();
 }
@@ -255,6 +206,7 @@ void openReport(const char* name, const char* mode) {
   g_channel.file = openReportFile(name, mode, &g_channel.cause);
   g_channel.name = name;
   g_channel.failed = g_channel.file == nullptr;
+  g_channel.named = g_channel.failed && mode[0] == 'a';  // its "w" failed
 }
 
 void flushChannel() {

@@ -37,10 +37,16 @@ void flushChannel();
 // not at all. True when every report file was written in full.
 bool finishChannel();
 
+// What report does once it has checked the arguments.
+// REQUIRES: `arguments` suit the conversions of `format`, in order.
+void formatIntoChannel(const FormatPlan& format, const FormatArgument* arguments);
+
 // reportInto and reportTextInto (formatter.h) to the channel's destination:
 // report(TVXS_FORMAT("..."), arguments...), reportText(TVXS_TEXT("...")).
 template <FormatSignature Signature, typename... Arguments>
-void report(const Format<Signature>& format, Arguments... arguments);
+void report(const Format<Signature>& format, Arguments... arguments) {
+  formatIntoChannel(format, checkedArguments<Signature>(arguments...).values);
+}
 void reportText(const Text& text);
 
 // Hands what `bytes` holds to the destination, after all output before it,
@@ -49,12 +55,3 @@ void writeBuffer(ByteBuffer* bytes);
 
 // The sign-off block that closes the console banner and the reports.
 void writeSignOff();
-
-// What report does once it has checked the arguments.
-// REQUIRES: `arguments` suit the conversions of `format`, in order.
-void formatIntoChannel(const FormatPlan& format, const FormatArgument* arguments);
-
-template <FormatSignature Signature, typename... Arguments>
-void report(const Format<Signature>& format, Arguments... arguments) {
-  formatIntoChannel(format, checkedArguments<Signature>(arguments...).values);
-}

@@ -1,25 +1,22 @@
-// Each report has a slot: the temporary file it is being written to, or a
-// note that it is written in place, and whether it failed. A temporary file
-// is named after its report, "stat.1.tvxs-" and six random letters or
-// digits, and created exclusively, so that it is never a file that was
-// there before (nor a link that someone put there); it takes the
-// permission bits of the regular report it replaces, else those that the
-// umask leaves of 0666.
-//
-// The signal handler may run at any moment, so a slot's temporary name is
-// written in full before the slot is marked as holding one, and the handler
-// does nothing but remove the marked files (unlink is safe in a handler),
+// Each report has a slot, in the order reports are first opened: the file
+// it is written to, the temporary file's name while there is one, and
+// whether it failed; a report's name decides whether a file left in the
+// directory is one of its temporary files. A temporary name is written in full before the slot is
+// marked as holding one, because the signal handler may run at any moment;
+// the handler does nothing but unlink the marked files (safe in a handler),
 // restore the signal's default action and raise it again.
 //
 // The lock: on POSIX systems flock(2) on the directory itself, which leaves
 // no file behind, or, where the directory may be written but not read, on
 // a file "stat.lck" in it, which stays; on Windows a lock file "stat.lck",
 // opened for this process alone and deleted when it is closed, which the
-// system does at the latest when the process ends. A second run tries for
-// the lock again and again until it has it or the wait is over; holding it,
-// a run knows that any temporary report file in the directory is a dead
-// run's.
+// system does at the latest when the process ends. MinGW's C runtime has
+// the POSIX names open, close, unlink and fdopen, so only the lock, the
+// signals, the renames and a report written in place differ by platform.
 #include "reports/report_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
@@ -28,7 +25,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "base/keyed_hash.h"
@@ -36,32 +32,28 @@
 #include "base/run_points.h"
 
 #ifdef _WIN32
-#include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 #else
-#include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
 constexpr char kTemporaryMark[] = ".tvxs-";
+constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kRandomLetters = 6;
+constexpr std::size_t kTemporarySize = 32;
 constexpr char kLockFile[] = "stat.lck";
 constexpr std::chrono::milliseconds kLockRetry{20};
 constexpr char kWritableDirectory[] = "the directory must be writable";
-constexpr std::size_t kRandomLetters = 6;
-constexpr std::size_t kTemporarySize = 32;
 
 struct ReportSlot {
   const char* name = nullptr;  // a report's, for the whole run
   std::FILE* file = nullptr;
   char temporary[kTemporarySize] = {};  // valid while holdsTemporary
   volatile std::sig_atomic_t holdsTemporary = 0;
-  bool inPlace = false;
   bool failed = false;
 };
 
@@ -75,45 +67,37 @@ ReportSlot* slotOf(const char* name) {
   }
   if (std::strlen(name) + std::strlen(kTemporaryMark) + kRandomLetters >= kTemporarySize) return nullptr;
   for (ReportSlot& slot : g_slots) {
-    if (slot.name != nullptr) continue;
-    slot.name = name;
-    return &slot;
+    if (slot.name == nullptr) {
+      slot.name = name;
+      return &slot;
+    }
   }
   return nullptr;
 }
 
-const char* nameOf(const ReportSlot& slot) { return slot.name; }
-
 // Safe in a signal handler.
-void removeName(const char* name) {
-#ifdef _WIN32
-  _unlink(name);
-#else
-  unlink(name);
-#endif
-}
-
 void removeTemporaryOf(ReportSlot* slot) {
   if (slot->holdsTemporary == 0) return;
-  removeName(slot->temporary);
+  unlink(slot->temporary);
   slot->holdsTemporary = 0;
 }
 
-void removeTemporaryFiles() {
-  for (ReportSlot& slot : g_slots) removeTemporaryOf(&slot);
+void letGoOf(ReportSlot* slot) {
+  if (slot->file != nullptr) std::fclose(slot->file);
+  slot->file = nullptr;
+  removeTemporaryOf(slot);
 }
 
-// A report's name ("stat." and a digit), the mark, then the random letters.
+// The reports of a run: "stat." and a digit.
+bool isReportName(const std::string& name) {
+  return name.size() == 6 && name.compare(0, 5, "stat.") == 0 && name[5] >= '1' && name[5] <= '9';
+}
+
 bool isTemporaryName(const std::string& name) {
-  std::size_t prefix = std::strlen("stat.1") + std::strlen(kTemporaryMark);
-  if (name.size() != prefix + kRandomLetters) return false;
-  if (name.compare(0, 5, "stat.") != 0 || name[5] < '1' || name[5] > '9') return false;
-  if (name.compare(6, std::strlen(kTemporaryMark), kTemporaryMark) != 0) return false;
-  for (std::size_t i = prefix; i < name.size(); ++i) {
-    char c = name[i];
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
-  }
-  return true;
+  std::size_t mark = name.rfind(kTemporaryMark);
+  std::size_t letters = mark + std::strlen(kTemporaryMark);
+  return mark != std::string::npos && name.size() == letters + kRandomLetters &&
+         name.find_first_not_of(kLetters, letters) == std::string::npos && isReportName(name.substr(0, mark));
 }
 
 // A directory that cannot be listed (it may be written but not read) keeps
@@ -122,33 +106,42 @@ void removeLeftTemporaries() {
   std::error_code error;
   std::filesystem::directory_iterator entries(".", error);
   for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-    const std::filesystem::directory_entry& entry = *entries;
-    if (!isTemporaryName(entry.path().filename().string())) continue;
     std::error_code ignored;
-    if (entry.is_directory(ignored)) continue;
-    std::filesystem::remove(entry.path(), ignored);
+    if (!isTemporaryName(entries->path().filename().string()) || entries->is_directory(ignored)) continue;
+    std::filesystem::remove(entries->path(), ignored);
   }
   if (error == std::errc::not_enough_memory) outOfMemory();
 }
 
-enum class LockTry { kTaken, kBusy, kFailed };
-
 uint64_t g_letterState = 0;
 
-// A temporary name for `name`: the report's name, the mark and six letters.
-void makeTemporaryName(const char* name, char* temporary) {
+void makeTemporaryName(ReportSlot* slot) {
   if (g_letterState == 0) g_letterState = randomHashKey().k0 | 1;
-  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::size_t at = 0;
-  for (const char* p = name; *p != '\0'; ++p) temporary[at++] = *p;
-  for (const char* p = kTemporaryMark; *p != '\0'; ++p) temporary[at++] = *p;
+  char* at = slot->temporary;
+  for (const char* p = slot->name; *p != '\0'; ++p) *at++ = *p;
+  for (const char* p = kTemporaryMark; *p != '\0'; ++p) *at++ = *p;
   for (std::size_t i = 0; i < kRandomLetters; ++i) {
     g_letterState ^= g_letterState << 13;  // xorshift64
     g_letterState ^= g_letterState >> 7;
     g_letterState ^= g_letterState << 17;
-    temporary[at++] = kLetters[g_letterState % (sizeof kLetters - 1)];
+    *at++ = kLetters[g_letterState % (sizeof kLetters - 1)];
   }
-  temporary[at] = '\0';
+  *at = '\0';
+}
+
+std::FILE* streamOf(int fd) {
+  std::FILE* file = fdopen(fd, "wb");
+  if (file != nullptr) return file;
+  if (errno == ENOMEM) outOfMemory();
+  close(fd);
+  return nullptr;
+}
+
+// A new file that the directory refuses (no write permission, a read-only
+// file system) says what the user may do about it.
+FailureCause causeOfNewFile(const char* name, int error, unsigned long systemCode = 0) {
+  bool refused = error == EACCES || error == EPERM || error == EROFS;
+  return {name, error, refused ? kWritableDirectory : nullptr, systemCode};
 }
 
 #ifdef _WIN32
@@ -163,7 +156,7 @@ std::atomic<bool> g_renaming{false};
 std::atomic<bool> g_breakHeld{false};
 
 [[noreturn]] void endByBreak() {
-  removeTemporaryFiles();
+  removeTemporaryReportFiles();
   ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
@@ -181,38 +174,29 @@ BOOL WINAPI onConsoleBreak(DWORD event) {
 // access denied once that run's close has marked it for deletion. Access
 // denied to a file that is not there is a directory that refuses new
 // files.
-LockTry tryLock(FailureCause* cause) {
+LockResult tryLock(FailureCause* cause) {
   g_lock = CreateFileA(kLockFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (g_lock != INVALID_HANDLE_VALUE) return LockTry::kTaken;
+  if (g_lock != INVALID_HANDLE_VALUE) return LockResult::kLocked;
   DWORD error = GetLastError();
-  if (error == ERROR_SHARING_VIOLATION) return LockTry::kBusy;
-  if (error == ERROR_ACCESS_DENIED && GetFileAttributesA(kLockFile) != INVALID_FILE_ATTRIBUTES) return LockTry::kBusy;
+  if (error == ERROR_SHARING_VIOLATION) return LockResult::kBusy;
+  if (error == ERROR_ACCESS_DENIED && GetFileAttributesA(kLockFile) != INVALID_FILE_ATTRIBUTES)
+    return LockResult::kBusy;
   if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY) outOfMemory();
-  *cause = causeOf(kLockFile, 0, error == ERROR_ACCESS_DENIED ? kWritableDirectory : nullptr);
-  cause->systemCode = error;
-  return LockTry::kFailed;
-}
-
-void releaseLock() {
-  if (g_lock != INVALID_HANDLE_VALUE) CloseHandle(g_lock);
-  g_lock = INVALID_HANDLE_VALUE;
+  *cause = {kLockFile, 0, error == ERROR_ACCESS_DENIED ? kWritableDirectory : nullptr, error};
+  return LockResult::kFailed;
 }
 
 bool isWrittenInPlace(const char*) { return false; }
-
+std::FILE* openInPlace(const char*) { return nullptr; }
 int createExclusively(const char* temporary, const char*) {
-  return _open(temporary, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  return open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_BINARY, S_IREAD | S_IWRITE);
 }
 
-std::FILE* openInPlace(const char*) { return nullptr; }
-
-// The system's code of the last rename that failed, for its cause.
-unsigned long g_renameCode = 0;
-
-bool replace(const char* temporary, const char* name) {
-  if (MoveFileExA(temporary, name, MOVEFILE_REPLACE_EXISTING) != 0) return true;
-  g_renameCode = GetLastError();
+// A rename that failed gives the system's code for its cause.
+bool replace(ReportSlot* slot, FailureCause* cause) {
+  if (MoveFileExA(slot->temporary, slot->name, MOVEFILE_REPLACE_EXISTING) != 0) return true;
+  *cause = causeOfNewFile(slot->name, errno, GetLastError());
   return false;
 }
 
@@ -227,8 +211,6 @@ class HeldSignals {
     if (g_breakHeld) endByBreak();
   }
 };
-
-void catchSignals() { SetConsoleCtrlHandler(onConsoleBreak, TRUE); }
 
 #else
 
@@ -248,7 +230,7 @@ const int kEndingSignals[] = {
 sigset_t g_caught;
 
 void onTerminationSignal(int signal) {
-  removeTemporaryFiles();
+  removeTemporaryReportFiles();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
@@ -263,16 +245,6 @@ void catchSignal(int signal) {
   if (sigaction(signal, &action, nullptr) == 0) sigaddset(&g_caught, signal);
 }
 
-void catchSignals() {
-  sigemptyset(&g_caught);
-  for (int signal : kEndingSignals) catchSignal(signal);
-#ifdef SIGRTMIN
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) catchSignal(signal);
-#endif
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-}
-
 // What is locked: the directory, or where it may not be read, a lock file
 // in it, opened without blocking and never through a link.
 int openLockTarget() {
@@ -283,27 +255,31 @@ int openLockTarget() {
   return open(kLockFile, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
 }
 
-LockTry tryLock(FailureCause* cause) {
+LockResult tryLock(FailureCause* cause) {
   if (g_lock < 0) g_lock = openLockTarget();
-  if (g_lock < 0) {
-    if (errno == ENOMEM) outOfMemory();
-    *cause = causeOf(g_lockName, errno);
-    return LockTry::kFailed;
-  }
-  if (flock(g_lock, LOCK_EX | LOCK_NB) == 0) return LockTry::kTaken;
-  if (errno == EWOULDBLOCK || errno == EINTR) return LockTry::kBusy;
-  *cause = causeOf(g_lockName, errno);
-  return LockTry::kFailed;
-}
-
-void releaseLock() {
-  if (g_lock >= 0) close(g_lock);
-  g_lock = -1;
+  if (g_lock < 0 && errno == ENOMEM) outOfMemory();
+  if (g_lock >= 0 && flock(g_lock, LOCK_EX | LOCK_NB) == 0) return LockResult::kLocked;
+  if (g_lock >= 0 && (errno == EWOULDBLOCK || errno == EINTR)) return LockResult::kBusy;
+  *cause = {g_lockName, errno};
+  return LockResult::kFailed;
 }
 
 bool isWrittenInPlace(const char* name) {
   struct stat info;
   return lstat(name, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode);
+}
+
+// Opened without blocking, so that a pipe without a reader fails at once
+// (ENXIO) instead of waiting for one; then written as a blocking file.
+std::FILE* openInPlace(const char* name) {
+  int fd = open(name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_TRUNC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  return streamOf(fd);
 }
 
 // The new file takes the permission bits of the regular report it replaces,
@@ -324,27 +300,11 @@ int createExclusively(const char* temporary, const char* name) {
   return fd;
 }
 
-// Opened without blocking, so that a pipe without a reader fails at once
-// (ENXIO) instead of waiting for one; then written as a blocking file.
-std::FILE* openInPlace(const char* name) {
-  int fd = open(name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_TRUNC | O_NONBLOCK);
-  if (fd < 0) return nullptr;
-  int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    close(fd);
-    return nullptr;
-  }
-  std::FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    if (errno == ENOMEM) outOfMemory();
-    close(fd);
-  }
-  return file;
+bool replace(ReportSlot* slot, FailureCause* cause) {
+  if (std::rename(slot->temporary, slot->name) == 0) return true;
+  *cause = causeOfNewFile(slot->name, errno);
+  return false;
 }
-
-unsigned long g_renameCode = 0;  // only Windows has codes of its own
-
-bool replace(const char* temporary, const char* name) { return std::rename(temporary, name) == 0; }
 
 class HeldSignals {
  public:
@@ -357,46 +317,11 @@ class HeldSignals {
 
 #endif
 
-std::FILE* streamOf(int fd) {
-#ifdef _WIN32
-  std::FILE* file = _fdopen(fd, "wb");
-#else
-  std::FILE* file = fdopen(fd, "wb");
-#endif
-  if (file != nullptr) return file;
-  if (errno == ENOMEM) outOfMemory();
-#ifdef _WIN32
-  _close(fd);
-#else
-  close(fd);
-#endif
-  return nullptr;
-}
-
-// A new file that the directory refuses (no write permission, a read-only
-// file system) says what the user may do about it; a pipe that no one reads
-// what the system's text for it does not.
-bool refusedByDirectory(int error) { return error == EACCES || error == EPERM || error == EROFS; }
-
-FailureCause causeOfOpen(const char* name, int error, bool inPlace) {
-  if (!inPlace) return causeOf(name, error, refusedByDirectory(error) ? kWritableDirectory : nullptr);
-#ifdef ENXIO
-  if (error == ENXIO) return causeOf(name, error, "no process reads this named pipe");
-#endif
-  return causeOf(name, error);
-}
-
-FailureCause causeOfRename(const char* name, int error) {
-  FailureCause cause = causeOf(name, error, refusedByDirectory(error) ? kWritableDirectory : nullptr);
-  cause.systemCode = g_renameCode;
-  return cause;
-}
-
-std::FILE* openTemporary(ReportSlot* slot, const char* name) {
+std::FILE* openTemporary(ReportSlot* slot) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    makeTemporaryName(name, slot->temporary);
+    makeTemporaryName(slot);
     slot->holdsTemporary = 1;
-    int fd = createExclusively(slot->temporary, name);
+    int fd = createExclusively(slot->temporary, slot->name);
     if (fd >= 0) {
       std::FILE* file = streamOf(fd);
       if (file == nullptr) removeTemporaryOf(slot);
@@ -411,25 +336,43 @@ std::FILE* openTemporary(ReportSlot* slot, const char* name) {
 
 }  // namespace
 
-LockWaits g_lockWaits = {kLockNotice, kLockWaitLimit};
+#ifdef _WIN32
 
-void catchTerminationSignals() { catchSignals(); }
+void catchTerminationSignals() { SetConsoleCtrlHandler(onConsoleBreak, TRUE); }
+
+void unlockReports() {
+  if (g_lock != INVALID_HANDLE_VALUE) CloseHandle(g_lock);
+  g_lock = INVALID_HANDLE_VALUE;
+}
+
+#else
+
+void catchTerminationSignals() {
+  sigemptyset(&g_caught);
+  for (int signal : kEndingSignals) catchSignal(signal);
+#ifdef SIGRTMIN
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) catchSignal(signal);
+#endif
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void unlockReports() {
+  if (g_lock >= 0) close(g_lock);
+  g_lock = -1;
+}
+
+#endif
+
+LockWaits g_lockWaits = {kLockNotice, kLockWaitLimit};
 
 LockResult lockReports(std::FILE* notices, FailureCause* cause) {
   auto start = std::chrono::steady_clock::now();
   bool noticed = false;
-  for (;;) {
-    LockTry attempt = tryLock(cause);
-    if (attempt == LockTry::kTaken) break;
-    if (attempt == LockTry::kFailed) {
-      releaseLock();
-      return LockResult::kFailed;
-    }
+  LockResult result;
+  while ((result = tryLock(cause)) == LockResult::kBusy) {
     auto waited = std::chrono::steady_clock::now() - start;
-    if (waited >= g_lockWaits.limit) {
-      releaseLock();
-      return LockResult::kTimedOut;
-    }
+    if (waited >= g_lockWaits.limit) break;
     if (!noticed && waited >= g_lockWaits.notice) {
       std::fputs("TVXS waiting for another run in this directory\n", notices);
       std::fflush(notices);
@@ -437,48 +380,47 @@ LockResult lockReports(std::FILE* notices, FailureCause* cause) {
     }
     std::this_thread::sleep_for(kLockRetry);
   }
+  if (result != LockResult::kLocked) {
+    unlockReports();
+    return result;
+  }
   removeLeftTemporaries();
-  return LockResult::kLocked;
+  return result;
 }
 
-void unlockReports() { releaseLock(); }
-
 std::FILE* openReportFile(const char* name, const char* mode, FailureCause* cause) {
-  *cause = causeOf(name, 0);
+  *cause = {name, 0};
   ReportSlot* slot = slotOf(name);
   if (slot == nullptr) return nullptr;
   if (mode[0] == 'a') return slot->failed ? nullptr : slot->file;
-  if (slot->file != nullptr) std::fclose(slot->file);
-  slot->file = nullptr;
-  removeTemporaryOf(slot);
-  slot->failed = false;
-  slot->inPlace = isWrittenInPlace(name);
-  slot->file = slot->inPlace ? openInPlace(name) : openTemporary(slot, name);
-  if (slot->file == nullptr) {
-    slot->failed = true;
-    *cause = causeOfOpen(name, errno, slot->inPlace);
+  letGoOf(slot);
+  bool inPlace = isWrittenInPlace(name);
+  slot->file = inPlace ? openInPlace(name) : openTemporary(slot);
+  slot->failed = slot->file == nullptr;
+  if (slot->failed) {
+    *cause = inPlace ? FailureCause{name, errno, errno == ENXIO ? "no process reads this named pipe" : nullptr}
+                     : causeOfNewFile(name, errno);
   }
   return slot->file;
 }
 
-void removeTemporaryReportFiles() { removeTemporaryFiles(); }
+void removeTemporaryReportFiles() {
+  for (ReportSlot& slot : g_slots) removeTemporaryOf(&slot);
+}
 
 void abandonReportFile(const char* name) {
   ReportSlot* slot = slotOf(name);
   if (slot == nullptr) return;
   slot->failed = true;
-  if (slot->file != nullptr) std::fclose(slot->file);
-  slot->file = nullptr;
-  removeTemporaryOf(slot);
+  letGoOf(slot);
 }
 
 std::size_t commitReportFiles(FailureCause failed[kMostReports]) {
   std::size_t failures = 0;
   for (ReportSlot& slot : g_slots) {
-    if (slot.file == nullptr) continue;
-    if (std::fclose(slot.file) != 0 && !slot.failed) {
+    if (slot.file != nullptr && std::fclose(slot.file) != 0 && !slot.failed) {
       slot.failed = true;
-      failed[failures++] = causeOf(nameOf(slot), errno);
+      failed[failures++] = {slot.name, errno};
     }
     slot.file = nullptr;
   }
@@ -487,11 +429,11 @@ std::size_t commitReportFiles(FailureCause failed[kMostReports]) {
     for (ReportSlot& slot : g_slots) {
       if (slot.holdsTemporary == 0) continue;
       atRunPoint("rename");
-      if (slot.failed || !replace(slot.temporary, nameOf(slot))) {
-        if (!slot.failed) failed[failures++] = causeOfRename(nameOf(slot), errno);
+      if (!slot.failed && !replace(&slot, &failed[failures])) {
         slot.failed = true;
-        removeTemporaryOf(&slot);
+        ++failures;
       }
+      if (slot.failed) removeTemporaryOf(&slot);
       slot.holdsTemporary = 0;
     }
   }
