@@ -2,7 +2,6 @@
 // current directory. Reads no configuration; of the arguments only a
 // request for the usage or the version, and of the environment only what
 // the C library's local time reads (TZ), for the date of the run.
-#include "arguments.h"
 #include "console.h"
 #include "run.h"
 

@@ -14,17 +14,23 @@
 #include "run.h"
 
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#elif defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "accounting/address_order.h"
 #include "accounting/records.h"
 #include "accounting/session_blocks.h"
 #include "accounting/session_close.h"
-#include "base/cores.h"
 #include "base/failure_cause.h"
 #include "base/ordered_work.h"
 #include "base/run_points.h"
@@ -148,6 +154,27 @@ void writeReports(const RunShape& shape) {
   writeLinkStatistic();
   writeGraphsAndTotals();
   writeTransferLists(shape.workers);
+}
+
+// The cores of the process's affinity mask (as taskset sets it) on Linux
+// and Windows, not all the machine has; elsewhere the standard library's
+// count of hardware threads.
+int usableCores() {
+  int count = 0;
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) count = CPU_COUNT(&set);
+#elif defined(_WIN32)
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0) {
+    count = static_cast<int>(std::bitset<sizeof(DWORD_PTR) * 8>(process).count());
+  }
+#else
+  count = static_cast<int>(std::thread::hardware_concurrency());
+#endif
+  return count > 0 ? count : 1;
 }
 
 }  // namespace

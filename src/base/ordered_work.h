@@ -92,14 +92,6 @@ class Schedule {
 
 template <typename Job, typename Produce, typename Process, typename Consume>
 void runInOrder(std::vector<Job>& jobs, int workers, Produce produce, Process process, Consume consume) {
-  if (workers <= 0) {
-    Job& job = jobs.front();
-    while (produce(job)) {
-      process(job);
-      consume(job);
-    }
-    return;
-  }
   ordered_work::Schedule schedule(jobs.size());
   auto work = [&] {
     std::size_t job;
@@ -117,8 +109,11 @@ void runInOrder(std::vector<Job>& jobs, int workers, Produce produce, Process pr
       break;
     }
   }
-  if (threads.empty()) {
-    runInOrder(jobs, 0, produce, process, consume);
+  if (threads.empty()) {  // no workers, or none that the system would start
+    while (produce(jobs.front())) {
+      process(jobs.front());
+      consume(jobs.front());
+    }
     return;
   }
   std::size_t job;

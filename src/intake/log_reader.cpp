@@ -16,8 +16,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "base/out_of_memory.h"
 
@@ -29,10 +31,6 @@
 namespace {
 
 constexpr char kEndOfText = '\x1A';
-
-std::size_t readFile(void* buffer, std::size_t size, std::size_t count, std::FILE* file) {
-  return std::fread(buffer, size, count, file);
-}
 
 // The size of the file, when it is a regular one; -1 otherwise.
 long long regularFileSize(std::FILE* file) {
@@ -48,19 +46,17 @@ long long regularFileSize(std::FILE* file) {
 
 }  // namespace
 
-LogReadFunction g_logRead = readFile;
+LogReadFunction g_logRead = [](void* buffer, std::size_t size, std::size_t count, std::FILE* file) {
+  return std::fread(buffer, size, count, file);
+};
 
 LogReader::LogReader(std::size_t blockSize) : blockSize_(blockSize > kPieceMax ? blockSize : kPieceMax + 1) {}
 
-LogReader::~LogReader() {
-  if (file_ != nullptr) std::fclose(file_);
-}
-
 bool LogReader::open(const char* path) {
   path_ = path;
-  file_ = std::fopen(path, "rb");
+  file_.reset(std::fopen(path, "rb"));
   if (file_ != nullptr) {
-    sizeAtOpen_ = regularFileSize(file_);
+    sizeAtOpen_ = regularFileSize(file_.get());
     return true;
   }
   error_ = errno;
@@ -78,19 +74,8 @@ FailureCause LogReader::cause() const {
 }
 
 bool LogReader::missing() const {
-  if (systemCode_ != 0) return false;
-  switch (error_) {
-    case ENOENT:
-    case ENOTDIR:
-    case EACCES:
-    case EPERM:
-    case ELOOP:
-    case ENAMETOOLONG:
-    case EISDIR:
-    case ENXIO:
-    case ENODEV: return true;
-    default: return false;
-  }
+  static const int kMissing[] = {ENOENT, ENOTDIR, EACCES, EPERM, ELOOP, ENAMETOOLONG, EISDIR, ENXIO, ENODEV};
+  return systemCode_ == 0 && std::find(std::begin(kMissing), std::end(kMissing), error_) != std::end(kMissing);
 }
 
 // A regular file that has become shorter than what was read of it, or than
@@ -98,11 +83,11 @@ bool LogReader::missing() const {
 // log.
 void LogReader::endInput() {
   ended_ = true;
-  if (std::ferror(file_) != 0 && !failed_) {
+  if (std::ferror(file_.get()) != 0 && !failed_) {
     failed_ = true;
     error_ = errno;
   }
-  long long size = regularFileSize(file_);
+  long long size = regularFileSize(file_.get());
   if (sizeAtOpen_ >= 0 && size >= 0 && (size < sizeAtOpen_ || static_cast<unsigned long long>(size) < bytesRead_)) {
     failed_ = true;
   }
@@ -129,7 +114,7 @@ std::size_t LogReader::fill(LogBlock* block) {
   carryLength_ = 0;
   if (ended_) return size;
   char* fresh = bytes + size;
-  std::size_t got = g_logRead(fresh, 1, blockSize_, file_);
+  std::size_t got = g_logRead(fresh, 1, blockSize_, file_.get());
   bytesRead_ += got;
   const void* stop = std::memchr(fresh, kEndOfText, got);
   if (stop != nullptr) got = static_cast<std::size_t>(static_cast<const char*>(stop) - fresh);

@@ -26,8 +26,7 @@ struct LogBlock {
   std::size_t size = 0;
 };
 
-// Test seam: what fills a block from the log file, a plain std::fread unless
-// a test puts here a reader that fails part-way.
+// Test seam: std::fread unless a test puts here a reader that fails.
 using LogReadFunction = std::size_t (*)(void* buffer, std::size_t size, std::size_t count, std::FILE* file);
 extern LogReadFunction g_logRead;
 
@@ -35,12 +34,9 @@ class LogReader {
  public:
   // `blockSize`: the bytes of one read (at least kPieceMax + 1 are taken).
   explicit LogReader(std::size_t blockSize);
-  LogReader(const LogReader&) = delete;
-  LogReader& operator=(const LogReader&) = delete;
-  ~LogReader();
 
-  // False when the file cannot be opened. Memory that runs out in the
-  // open ends the run (out_of_memory.h).
+  // False when the file cannot be opened; memory that runs out in the open
+  // ends the run.
   bool open(const char* path);
 
   // Fills `block` (its buffer made on first use) with the next bytes of the
@@ -51,8 +47,7 @@ class LogReader {
   // while it was read.
   bool failed() const { return failed_; }
 
-  // Why the open or a read failed, for the line after the failure's
-  // message.
+  // Why the open or a read failed.
   FailureCause cause() const;
 
   // The failed open or read says that the log is missing or is not a file
@@ -66,9 +61,13 @@ class LogReader {
   std::size_t cut(const LogBlock& block);
   void endInput();
 
+  struct Close {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+
   std::size_t blockSize_;
   const char* path_ = nullptr;
-  std::FILE* file_ = nullptr;
+  std::unique_ptr<std::FILE, Close> file_;
   long long sizeAtOpen_ = -1;  // -1: not a regular file
   unsigned long long bytesRead_ = 0;
   bool ended_ = false;

@@ -4,8 +4,9 @@
 // of them, so the writer only ever writes to the destination of the moment.
 // Write failures are noticed at every write (the writer's at the next
 // hand-over) and at the close, which is where a full disk often shows
-// first; the report that failed is let go of at once. A report is named on
-// the error stream at most once however often the channel returns to it.
+// first. A report that fails is named on the error stream and let go of at
+// once, and what is still printed to it is dropped, also when the channel
+// comes back to it.
 #include "reports/channel.h"
 
 #include <cerrno>
@@ -114,11 +115,8 @@ class WriteBehind {
 struct ReportChannel {
   std::FILE* console = nullptr;
   std::FILE* errors = nullptr;
-  std::FILE* file = nullptr;   // null while a report could not be opened
+  std::FILE* file = nullptr;   // null once the report of the moment has failed
   const char* name = nullptr;  // null on the console
-  bool failed = false;         // the current destination lost output
-  bool named = false;          // it is a failed report's, named when it first failed
-  FailureCause cause;          // why, from its first failure
   bool anyReportFailed = false;
   ByteBuffer buffer;
   WriteBehind writer;
@@ -126,13 +124,20 @@ struct ReportChannel {
 
 ReportChannel g_channel;
 
+// A report is named once, when it first fails.
+void nameFailedReport(const FailureCause& cause) {
+  g_channel.anyReportFailed = true;
+  std::fprintf(g_channel.errors, "TVXS file write error: cannot write %s\n", cause.file);
+  writeCause(g_channel.errors, cause);
+  std::fflush(g_channel.errors);
+}
+
 // The report of the moment lost output, `error` the errno of the failure:
 // its file goes at once, so that the space it took is free for the reports
 // after it, and what is still printed to it is dropped.
 void dropReport(int error) {
-  if (!g_channel.failed) g_channel.cause = {g_channel.name, error};
-  g_channel.failed = true;
-  if (g_channel.file != nullptr) abandonReportFile(g_channel.name);
+  nameFailedReport({g_channel.name, error});
+  abandonReportFile(g_channel.name);
   g_channel.file = nullptr;
 }
 
@@ -159,15 +164,6 @@ void flushWhenFull() {
   if (g_channel.buffer.size() >= kFlushSize) writeOut(&g_channel.buffer);
 }
 
-void nameFailedReport(const FailureCause& cause) {
-  g_channel.anyReportFailed = true;
-  std::fprintf(g_channel.errors, "TVXS file write error: cannot write %s\n", cause.file);
-  writeCause(g_channel.errors, cause);
-  std::fflush(g_channel.errors);
-}
-
-// A report that failed has been let go of where it failed (dropReport, or
-// an open that made no file).
 void leaveDestination() {
   writeOut(&g_channel.buffer);
   if (g_channel.name == nullptr) {
@@ -178,7 +174,6 @@ void leaveDestination() {
   if (g_channel.file != nullptr && (std::fflush(g_channel.file) != 0 || std::ferror(g_channel.file) != 0)) {
     dropReport(errno);
   }
-  if (g_channel.failed && !g_channel.named) nameFailedReport(g_channel.cause);
   g_channel.file = nullptr;
   g_channel.name = nullptr;
 }
@@ -195,7 +190,6 @@ void startChannel(std::FILE* console, std::FILE* errors, bool writeBehind) {
   g_channel.errors = errors;
   g_channel.file = console;
   g_channel.name = nullptr;
-  g_channel.failed = false;
   g_channel.anyReportFailed = false;
   g_channel.buffer.clear();
   if (writeBehind) g_channel.writer.start();
@@ -203,10 +197,10 @@ void startChannel(std::FILE* console, std::FILE* errors, bool writeBehind) {
 
 void openReport(const char* name, const char* mode) {
   leaveDestination();
-  g_channel.file = openReportFile(name, mode, &g_channel.cause);
+  FailureCause cause;
+  g_channel.file = openReportFile(name, mode, &cause);
   g_channel.name = name;
-  g_channel.failed = g_channel.file == nullptr;
-  g_channel.named = g_channel.failed && mode[0] == 'a';  // its "w" failed
+  if (g_channel.file == nullptr && mode[0] == 'w') nameFailedReport(cause);  // an "a" of it was named at its "w"
 }
 
 void flushChannel() {

@@ -1,10 +1,9 @@
-// Each report has a slot, in the order reports are first opened: the file
-// it is written to, the temporary file's name while there is one, and
-// whether it failed; a report's name decides whether a file left in the
-// directory is one of its temporary files. A temporary name is written in full before the slot is
-// marked as holding one, because the signal handler may run at any moment;
-// the handler does nothing but unlink the marked files (safe in a handler),
-// restore the signal's default action and raise it again.
+// Each report has a slot, taken in turn as reports are first opened: its
+// file, its temporary file's name while there is one, and whether it
+// failed. A temporary name is written in full before the slot is marked as
+// holding one, because the signal handler may run at any moment; the
+// handler only unlinks the marked files (safe in a handler), restores the
+// signal's default action and raises it again.
 //
 // The lock: on POSIX systems flock(2) on the directory itself, which leaves
 // no file behind, or, where the directory may be written but not read, on
@@ -59,18 +58,13 @@ struct ReportSlot {
 
 ReportSlot g_slots[kMostReports];
 
-// The slot of report `name`, taken when the report is first opened; null
-// when all are taken or the name is too long for a temporary name.
+// Null when all slots are taken or the name is too long for a temporary
+// name.
 ReportSlot* slotOf(const char* name) {
-  for (ReportSlot& slot : g_slots) {
-    if (slot.name != nullptr && std::strcmp(slot.name, name) == 0) return &slot;
-  }
   if (std::strlen(name) + std::strlen(kTemporaryMark) + kRandomLetters >= kTemporarySize) return nullptr;
   for (ReportSlot& slot : g_slots) {
-    if (slot.name == nullptr) {
-      slot.name = name;
-      return &slot;
-    }
+    if (slot.name == nullptr) slot.name = name;
+    if (std::strcmp(slot.name, name) == 0) return &slot;
   }
   return nullptr;
 }
@@ -88,7 +82,7 @@ void letGoOf(ReportSlot* slot) {
   removeTemporaryOf(slot);
 }
 
-// The reports of a run: "stat." and a digit.
+// Whose temporary files are removed when the lock is taken.
 bool isReportName(const std::string& name) {
   return name.size() == 6 && name.compare(0, 5, "stat.") == 0 && name[5] >= '1' && name[5] <= '9';
 }
@@ -144,29 +138,57 @@ FailureCause causeOfNewFile(const char* name, int error, unsigned long systemCod
   return {name, error, refused ? kWritableDirectory : nullptr, systemCode};
 }
 
+// A signal that ends the run while the renames are made is held until they
+// are done. Each side sets its own flag before it reads the other's, so at
+// least one of them sees both.
+std::atomic<bool> g_renaming{false};
+std::atomic<int> g_heldSignal{0};
+
+// The temporary files go, and the run ends as the signal ends it; on POSIX
+// systems in a handler, once the handler returns.
+void endBySignal(int signal) {
+  removeTemporaryReportFiles();
+#ifdef _WIN32
+  (void)signal;
+  ExitProcess(STATUS_CONTROL_C_EXIT);
+#else
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+#endif
+}
+
+// True when the renames are being made: the signal waits for them.
+bool holdSignal(int signal) {
+  g_heldSignal = signal;
+  return g_renaming;
+}
+
+class HeldSignals {
+ public:
+  HeldSignals() { hold(true); }
+  ~HeldSignals() { hold(false); }
+
+ private:
+  static void hold(bool renaming) {
+    g_renaming = renaming;
+    if (g_heldSignal != 0) endBySignal(g_heldSignal);
+  }
+};
+
 #ifdef _WIN32
 
 HANDLE g_lock = INVALID_HANDLE_VALUE;
-// The console's handler runs on a thread of its own. While the renames are
-// made it notes a break, which ends the run once they are done; a closed
-// window, whose process the system ends as soon as the handler returns,
-// waits for them in the handler. Each side sets its own flag before it
-// reads the other's, so at least one of them sees both.
-std::atomic<bool> g_renaming{false};
-std::atomic<bool> g_breakHeld{false};
 
-[[noreturn]] void endByBreak() {
-  removeTemporaryReportFiles();
-  ExitProcess(STATUS_CONTROL_C_EXIT);
-}
-
+// The console's handler runs on a thread of its own; a closed window's
+// process the system ends as soon as the handler returns, so it waits for
+// the renames in the handler.
 BOOL WINAPI onConsoleBreak(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-  g_breakHeld = true;
-  if (!g_renaming) endByBreak();
+  if (!holdSignal(SIGINT)) endBySignal(SIGINT);
   if (event != CTRL_CLOSE_EVENT) return TRUE;
   while (g_renaming) Sleep(10);
-  endByBreak();
+  endBySignal(SIGINT);
+  return TRUE;
 }
 
 // The lock file is held while it is open, and deleted at its close; while
@@ -179,9 +201,8 @@ LockResult tryLock(FailureCause* cause) {
                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (g_lock != INVALID_HANDLE_VALUE) return LockResult::kLocked;
   DWORD error = GetLastError();
-  if (error == ERROR_SHARING_VIOLATION) return LockResult::kBusy;
-  if (error == ERROR_ACCESS_DENIED && GetFileAttributesA(kLockFile) != INVALID_FILE_ATTRIBUTES)
-    return LockResult::kBusy;
+  bool lockFileThere = GetFileAttributesA(kLockFile) != INVALID_FILE_ATTRIBUTES;
+  if (error == ERROR_SHARING_VIOLATION || (error == ERROR_ACCESS_DENIED && lockFileThere)) return LockResult::kBusy;
   if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY) outOfMemory();
   *cause = {kLockFile, 0, error == ERROR_ACCESS_DENIED ? kWritableDirectory : nullptr, error};
   return LockResult::kFailed;
@@ -192,25 +213,6 @@ std::FILE* openInPlace(const char*) { return nullptr; }
 int createExclusively(const char* temporary, const char*) {
   return open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_BINARY, S_IREAD | S_IWRITE);
 }
-
-// A rename that failed gives the system's code for its cause.
-bool replace(ReportSlot* slot, FailureCause* cause) {
-  if (MoveFileExA(slot->temporary, slot->name, MOVEFILE_REPLACE_EXISTING) != 0) return true;
-  *cause = causeOfNewFile(slot->name, errno, GetLastError());
-  return false;
-}
-
-class HeldSignals {
- public:
-  HeldSignals() {
-    g_renaming = true;
-    if (g_breakHeld) endByBreak();
-  }
-  ~HeldSignals() {
-    g_renaming = false;
-    if (g_breakHeld) endByBreak();
-  }
-};
 
 #else
 
@@ -227,12 +229,9 @@ const int kEndingSignals[] = {
     SIGPWR,
 #endif
 };
-sigset_t g_caught;
 
 void onTerminationSignal(int signal) {
-  removeTemporaryReportFiles();
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
+  if (!holdSignal(signal)) endBySignal(signal);
 }
 
 void catchSignal(int signal) {
@@ -242,7 +241,7 @@ void catchSignal(int signal) {
   struct sigaction action = {};
   action.sa_handler = onTerminationSignal;
   sigemptyset(&action.sa_mask);
-  if (sigaction(signal, &action, nullptr) == 0) sigaddset(&g_caught, signal);
+  sigaction(signal, &action, nullptr);
 }
 
 // What is locked: the directory, or where it may not be read, a lock file
@@ -300,22 +299,20 @@ int createExclusively(const char* temporary, const char* name) {
   return fd;
 }
 
+#endif
+
+// A rename that failed on Windows gives the system's code for its cause.
 bool replace(ReportSlot* slot, FailureCause* cause) {
+#ifdef _WIN32
+  if (MoveFileExA(slot->temporary, slot->name, MOVEFILE_REPLACE_EXISTING) != 0) return true;
+  unsigned long code = GetLastError();
+#else
   if (std::rename(slot->temporary, slot->name) == 0) return true;
-  *cause = causeOfNewFile(slot->name, errno);
+  unsigned long code = 0;
+#endif
+  *cause = causeOfNewFile(slot->name, errno, code);
   return false;
 }
-
-class HeldSignals {
- public:
-  HeldSignals() { pthread_sigmask(SIG_BLOCK, &g_caught, &before_); }
-  ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-
- private:
-  sigset_t before_;
-};
-
-#endif
 
 std::FILE* openTemporary(ReportSlot* slot) {
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -336,33 +333,28 @@ std::FILE* openTemporary(ReportSlot* slot) {
 
 }  // namespace
 
-#ifdef _WIN32
-
-void catchTerminationSignals() { SetConsoleCtrlHandler(onConsoleBreak, TRUE); }
-
-void unlockReports() {
-  if (g_lock != INVALID_HANDLE_VALUE) CloseHandle(g_lock);
-  g_lock = INVALID_HANDLE_VALUE;
-}
-
-#else
-
 void catchTerminationSignals() {
-  sigemptyset(&g_caught);
+#ifdef _WIN32
+  SetConsoleCtrlHandler(onConsoleBreak, TRUE);
+#else
   for (int signal : kEndingSignals) catchSignal(signal);
 #ifdef SIGRTMIN
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) catchSignal(signal);
 #endif
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 void unlockReports() {
+#ifdef _WIN32
+  if (g_lock != INVALID_HANDLE_VALUE) CloseHandle(g_lock);
+  g_lock = INVALID_HANDLE_VALUE;
+#else
   if (g_lock >= 0) close(g_lock);
   g_lock = -1;
-}
-
 #endif
+}
 
 LockWaits g_lockWaits = {kLockNotice, kLockWaitLimit};
 

@@ -1,19 +1,18 @@
 // Report files, each replaced whole or not at all.
 //
-// A report is written into a temporary file of its own beside it, named
-// after it ("stat.1.tvxs-" and six random letters or digits) and created
-// exclusively, so never a file or link that was there before; the
-// temporary files are renamed over the reports together at the end, and a
-// report whose writing failed keeps its old version. A new report takes the
+// A report is written into a temporary file beside it, named after it
+// ("stat.1.tvxs-" and six random letters or digits) and created
+// exclusively, so never a file or link that was there before; it takes the
 // permission bits of the regular report it replaces, else those that the
-// umask leaves of 0666. An existing report that is neither a regular file
-// nor a symbolic link (a pipe, a device) is written where it is; a pipe
-// that no one reads fails at the open rather than holding the run. While it
-// writes its reports a run holds the lock of the directory, so that a
-// second run in the same directory waits for the first; holding it, a run
+// umask leaves of 0666. The temporary files are renamed over the reports
+// together at the end, in the order the reports were first opened; a report
+// whose writing failed keeps its old version. An existing report that is
+// neither a regular file nor a symbolic link (a pipe, a device) is written
+// where it is; a pipe that no one reads fails at the open rather than
+// holding the run. While it writes its reports a run holds the lock of the
+// directory, so that a second run waits for the first; holding it, a run
 // knows that any temporary report file there is a dead run's, and removes
-// it. A signal that ends the run from outside (Ctrl-C, a closed terminal,
-// kill) removes the temporary files and ends the run as the signal does.
+// it.
 //
 // Requires: the current directory holds the reports; everything here on
 // one thread, the one that runs the program.
@@ -25,16 +24,14 @@
 
 #include "base/failure_cause.h"
 
-// The most report files of one run; they are renamed in the order they
-// were first opened.
 constexpr std::size_t kMostReports = 8;
 
 // From now on the signals that end a run from outside (SIGINT, SIGTERM,
 // SIGHUP, SIGQUIT and the like; Ctrl-C, Ctrl-Break and a closed console
-// window on Windows) remove the temporary files before they end it; one
-// that the process inherited as ignored stays ignored, and one that it
-// already handles keeps its handler. SIGPIPE and SIGXFSZ are ignored, so
-// that the write they stand for fails and is reported.
+// window on Windows) remove the temporary files and end the run as the
+// signal does; one that the process inherited as ignored, or already
+// handles, is left as it is. SIGPIPE and SIGXFSZ are ignored, so that the
+// write they stand for fails and is reported.
 void catchTerminationSignals();
 
 // A run that waits for the lock says so after kLockNotice and gives up
@@ -49,35 +46,31 @@ extern LockWaits g_lockWaits;
 
 enum class LockResult { kLocked, kBusy, kFailed };
 
-// Takes the lock of the current directory's reports, waiting for another
-// run that holds it (one line on `notices` says so), then removes what
-// killed runs left. kBusy when another run still held it after the limit;
-// kFailed, with `cause` saying what could not be locked and why, when there
-// is no lock to be had. The lock is the directory itself, or a file
-// "stat.lck" in it where the directory may not be read (and on Windows).
+// Takes the lock of the current directory, the directory itself or, where
+// it may not be read (and on Windows), a file "stat.lck" in it, waiting for
+// another run that holds it (one line on `notices` says so), then removes
+// what killed runs left. kBusy when another run still held it after the
+// limit; kFailed, with `cause` saying why, when there is no lock to be had.
 LockResult lockReports(std::FILE* notices, FailureCause* cause);
 void unlockReports();
 
-// Where report `name` (a name that stays valid for the run) is written from
-// now on, or null when that cannot be made, with `cause` saying why: for
-// mode "w" a new temporary file, or the report itself when it is written in
-// place; for mode "a" the file of the report's last "w", at its end, unless
-// that failed. The file stays open until the commit, so a report written in
-// place is one stream.
+// Where report `name` (valid for the run) is written from now on, or null,
+// with `cause` saying why: for mode "w" a new temporary file, or the report
+// itself where it is written in place; for mode "a" the file of its last
+// "w", at its end, unless that failed. The file stays open until the commit.
 std::FILE* openReportFile(const char* name, const char* mode, FailureCause* cause);
 
-// Removes every temporary file at once, for a run that ends before its
-// commit; safe where memory has run out and in a signal handler.
+// For a run that ends before its commit; safe where memory has run out and
+// in a signal handler.
 void removeTemporaryReportFiles();
 
-// Report `name` lost output: its old version is to stay. Its file is closed
+// Report `name` lost output and keeps its old version: its file is closed
 // and its temporary file removed at once, so that the space it took is free
 // for the reports after it.
 void abandonReportFile(const char* name);
 
-// Closes every report file and renames each temporary one whose report
-// did not fail over the report, with the signals of catchTerminationSignals
-// held back until all are done; a temporary file that is not renamed is
-// removed. Puts into `failed` the causes of the reports whose close or
-// rename failed (each names its report) and returns how many.
+// Closes every report file and renames each temporary one whose report did
+// not fail over the report, with the signals held back until all are done;
+// the others are removed. Puts into `failed` the causes of the reports whose
+// close or rename failed and returns how many.
 std::size_t commitReportFiles(FailureCause failed[kMostReports]);
