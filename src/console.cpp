@@ -20,14 +20,10 @@
 #include <unistd.h>
 #endif
 
-namespace {
-
 const std::pair<const char*, Request> kRequestWords[] = {
     {"-h", Request::kHelp},    {"--help", Request::kHelp},       {"/?", Request::kHelp},
     {"-V", Request::kVersion}, {"--version", Request::kVersion},
 };
-
-}  // namespace
 
 const char kHelpText[] =
     "Usage: tvxs [-h | --help | /? | -V | --version]\n"

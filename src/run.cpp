@@ -82,7 +82,6 @@ void startRun(const RunDate& today, std::FILE* console, std::FILE* errors, const
   startChannel(console, errors, shape.workers > 0);
   writeSignOff();
   catchTerminationSignals();
-  flushChannel();  // the banner shows while the log or another run is waited for
 }
 
 // A log that is missing or cannot be read as a file, found under the lock.

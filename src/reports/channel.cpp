@@ -1,7 +1,8 @@
-// The channel's buffer is written out when it holds kFlushSize bytes. With a
-// writer thread, a full buffer is queued for it and an empty one taken in
-// its place; leaving a destination waits until the writer has written all
-// of them, so the writer only ever writes to the destination of the moment.
+// The channel's buffer is written out when it holds kFlushSize bytes, and
+// on the console at once. With write-behind, each report file has a writer
+// thread of its own while the channel is on it: a full buffer is queued for
+// it and an empty one taken in its place, and leaving the report ends the
+// thread once it has written them all.
 // Write failures are noticed at every write (the writer's at the next
 // hand-over) and at the close, which is where a full disk often shows
 // first. A report that fails is named on the error stream and let go of at
@@ -32,52 +33,47 @@ const char kSignOffNotice[] = "tvxs";
 constexpr std::size_t kFlushSize = std::size_t{1} << 18;
 constexpr std::size_t kRing = 9;  // the buffer being written and those queued behind it
 
-// The writer thread and its ring of buffers: those queued, the one being
-// written, and, in the other places, written ones kept for use again. It
-// allocates nothing before the writer runs.
+// A writer thread for one destination and its ring of buffers: those
+// queued, the one being written, and, in the other places, written ones
+// kept for use again, so that it allocates nothing once it runs.
 class WriteBehind {
  public:
-  void start() {
+  // Without a thread, which the system may refuse, buffers are written
+  // where they are handed over.
+  void start(std::FILE* file) {
+    file_ = file;
     stopping_ = false;
+    failure_ = -1;
     try {
       thread_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {
-      // Without the thread, buffers are written where they are handed over.
     }
   }
 
   bool running() const { return thread_.joinable(); }
 
-  // Queues `buffer` for `file` and hands back an empty one; false when a
-  // write has failed since the last drain.
-  bool queue(ByteBuffer* buffer, std::FILE* file) {
+  // Queues `buffer` and hands back an empty one; false once a write has
+  // failed.
+  bool queue(ByteBuffer* buffer) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return count_ < kRing; });
-    file_ = file;
     std::swap(*buffer, ring_[(first_ + count_++) % kRing]);
     buffer->clear();
     changed_.notify_all();
     return failure_ < 0;
   }
 
-  // Waits until every queued buffer is written; the errno of the first
-  // write since the last call that failed, -1 when all were whole.
-  int drain() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return count_ == 0; });
-    int failure = failure_;
-    failure_ = -1;
-    return failure;
-  }
-
-  void stop() {
-    if (!running()) return;
+  // Ends the thread once it has written every queued buffer: the errno of
+  // the first write that failed, -1 when all were whole.
+  int finish() {
+    if (!running()) return -1;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
       changed_.notify_all();
     }
     thread_.join();
+    return failure_;
   }
 
  private:
@@ -88,9 +84,8 @@ class WriteBehind {
       changed_.wait(lock, [this] { return stopping_ || count_ > 0; });
       if (count_ == 0) return;
       ByteBuffer& buffer = ring_[first_];
-      std::FILE* file = file_;
       lock.unlock();
-      bool whole = file == nullptr || std::fwrite(buffer.data(), 1, buffer.size(), file) == buffer.size();
+      bool whole = std::fwrite(buffer.data(), 1, buffer.size(), file_) == buffer.size();
       int error = whole ? 0 : errno;
       buffer.clear();
       lock.lock();
@@ -117,6 +112,7 @@ struct ReportChannel {
   std::FILE* errors = nullptr;
   std::FILE* file = nullptr;   // null once the report of the moment has failed
   const char* name = nullptr;  // null on the console
+  bool writeBehind = false;
   bool anyReportFailed = false;
   ByteBuffer buffer;
   WriteBehind writer;
@@ -141,36 +137,36 @@ void dropReport(int error) {
   g_channel.file = nullptr;
 }
 
-// Once the writer has written all it holds, a write of its that failed
-// drops the report with the first failure's error.
-void drainWriter() {
-  int failure = g_channel.writer.drain();
+// A write of the writer's that failed drops the report with the first
+// failure's error, once the writer has written all it holds.
+void finishWriter() {
+  int failure = g_channel.writer.finish();
   if (failure >= 0) dropReport(failure);
 }
 
 void writeOut(ByteBuffer* buffer) {
   if (buffer->size() == 0) return;
-  if (g_channel.writer.running() && g_channel.name != nullptr) {
-    if (!g_channel.writer.queue(buffer, g_channel.file)) drainWriter();
+  if (g_channel.writer.running()) {
+    if (!g_channel.writer.queue(buffer)) finishWriter();
     return;
   }
   bool whole =
       g_channel.file == nullptr || std::fwrite(buffer->data(), 1, buffer->size(), g_channel.file) == buffer->size();
+  if (g_channel.name == nullptr) std::fflush(g_channel.console);
   if (!whole && g_channel.name != nullptr) dropReport(errno);
   buffer->clear();
 }
 
+// The console is written at once, so that what it shows is there while
+// the run waits.
 void flushWhenFull() {
-  if (g_channel.buffer.size() >= kFlushSize) writeOut(&g_channel.buffer);
+  if (g_channel.name == nullptr || g_channel.buffer.size() >= kFlushSize) writeOut(&g_channel.buffer);
 }
 
 void leaveDestination() {
   writeOut(&g_channel.buffer);
-  if (g_channel.name == nullptr) {
-    std::fflush(g_channel.console);
-    return;
-  }
-  if (g_channel.writer.running()) drainWriter();
+  if (g_channel.name == nullptr) return;
+  finishWriter();
   if (g_channel.file != nullptr && (std::fflush(g_channel.file) != 0 || std::ferror(g_channel.file) != 0)) {
     dropReport(errno);
   }
@@ -190,9 +186,9 @@ void startChannel(std::FILE* console, std::FILE* errors, bool writeBehind) {
   g_channel.errors = errors;
   g_channel.file = console;
   g_channel.name = nullptr;
+  g_channel.writeBehind = writeBehind;
   g_channel.anyReportFailed = false;
   g_channel.buffer.clear();
-  if (writeBehind) g_channel.writer.start();
 }
 
 void openReport(const char* name, const char* mode) {
@@ -201,16 +197,11 @@ void openReport(const char* name, const char* mode) {
   g_channel.file = openReportFile(name, mode, &cause);
   g_channel.name = name;
   if (g_channel.file == nullptr && mode[0] == 'w') nameFailedReport(cause);  // an "a" of it was named at its "w"
-}
-
-void flushChannel() {
-  writeOut(&g_channel.buffer);
-  if (g_channel.name == nullptr) std::fflush(g_channel.console);
+  if (g_channel.file != nullptr && g_channel.writeBehind) g_channel.writer.start(g_channel.file);
 }
 
 bool finishChannel() {
   leaveDestination();
-  g_channel.writer.stop();
   g_channel.file = g_channel.console;
   FailureCause failed[kMostReports];
   std::size_t failures = commitReportFiles(failed);

@@ -23,15 +23,13 @@
 
 extern const char kProgramTitle[];
 
-// `writeBehind`: full buffers are written by a thread of the channel's.
+// `writeBehind`: full buffers of a report are written by a thread of the
+// channel's.
 void startChannel(std::FILE* console, std::FILE* errors, bool writeBehind);
 
 // Moves the channel onto a report file (report_files.h), `mode` "w" (a new
 // report) or "a" (added to the report's last "w").
 void openReport(const char* name, const char* mode);
-
-// Writes out what the channel holds for its destination.
-void flushChannel();
 
 // Leaves the last destination and puts the reports in place, each whole or
 // not at all. True when every report file was written in full.

@@ -1,9 +1,9 @@
 // Each report has a slot, taken in turn as reports are first opened: its
 // file, its temporary file's name while there is one, and whether it
 // failed. A temporary name is written in full before the slot is marked as
-// holding one, because the signal handler may run at any moment; the
-// handler only unlinks the marked files (safe in a handler), restores the
-// signal's default action and raises it again.
+// holding one, because the signal handler may run at any moment; it only
+// unlinks the marked files (safe in a handler) and raises the signal again
+// with its default action.
 //
 // The lock: on POSIX systems flock(2) on the directory itself, which leaves
 // no file behind, or, where the directory may be written but not read, on
@@ -144,8 +144,7 @@ FailureCause causeOfNewFile(const char* name, int error, unsigned long systemCod
 std::atomic<bool> g_renaming{false};
 std::atomic<int> g_heldSignal{0};
 
-// The temporary files go, and the run ends as the signal ends it; on POSIX
-// systems in a handler, once the handler returns.
+// On POSIX systems in a handler, the run ends once the handler returns.
 void endBySignal(int signal) {
   removeTemporaryReportFiles();
 #ifdef _WIN32
@@ -163,17 +162,11 @@ bool holdSignal(int signal) {
   return g_renaming;
 }
 
-class HeldSignals {
- public:
-  HeldSignals() { hold(true); }
-  ~HeldSignals() { hold(false); }
-
- private:
-  static void hold(bool renaming) {
-    g_renaming = renaming;
-    if (g_heldSignal != 0) endBySignal(g_heldSignal);
-  }
-};
+// Before and after the renames; a signal held meanwhile ends the run.
+void holdSignals(bool renaming) {
+  g_renaming = renaming;
+  if (g_heldSignal != 0) endBySignal(g_heldSignal);
+}
 
 #ifdef _WIN32
 
@@ -356,8 +349,6 @@ void unlockReports() {
 #endif
 }
 
-LockWaits g_lockWaits = {kLockNotice, kLockWaitLimit};
-
 LockResult lockReports(std::FILE* notices, FailureCause* cause) {
   auto start = std::chrono::steady_clock::now();
   bool noticed = false;
@@ -372,11 +363,8 @@ LockResult lockReports(std::FILE* notices, FailureCause* cause) {
     }
     std::this_thread::sleep_for(kLockRetry);
   }
-  if (result != LockResult::kLocked) {
-    unlockReports();
-    return result;
-  }
-  removeLeftTemporaries();
+  if (result == LockResult::kLocked) removeLeftTemporaries();
+  if (result != LockResult::kLocked) unlockReports();
   return result;
 }
 
@@ -416,19 +404,18 @@ std::size_t commitReportFiles(FailureCause failed[kMostReports]) {
     }
     slot.file = nullptr;
   }
-  {
-    HeldSignals held;
-    for (ReportSlot& slot : g_slots) {
-      if (slot.holdsTemporary == 0) continue;
-      atRunPoint("rename");
-      if (!slot.failed && !replace(&slot, &failed[failures])) {
-        slot.failed = true;
-        ++failures;
-      }
-      if (slot.failed) removeTemporaryOf(&slot);
-      slot.holdsTemporary = 0;
+  holdSignals(true);
+  for (ReportSlot& slot : g_slots) {
+    if (slot.holdsTemporary == 0) continue;
+    atRunPoint("rename");
+    if (!slot.failed && !replace(&slot, &failed[failures])) {
+      slot.failed = true;
+      ++failures;
     }
+    if (slot.failed) removeTemporaryOf(&slot);
+    slot.holdsTemporary = 0;
   }
+  holdSignals(false);
   for (ReportSlot& slot : g_slots) slot = ReportSlot();
   return failures;
 }

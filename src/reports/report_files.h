@@ -4,15 +4,14 @@
 // ("stat.1.tvxs-" and six random letters or digits) and created
 // exclusively, so never a file or link that was there before; it takes the
 // permission bits of the regular report it replaces, else those that the
-// umask leaves of 0666. The temporary files are renamed over the reports
-// together at the end, in the order the reports were first opened; a report
-// whose writing failed keeps its old version. An existing report that is
-// neither a regular file nor a symbolic link (a pipe, a device) is written
-// where it is; a pipe that no one reads fails at the open rather than
-// holding the run. While it writes its reports a run holds the lock of the
-// directory, so that a second run waits for the first; holding it, a run
-// knows that any temporary report file there is a dead run's, and removes
-// it.
+// umask leaves of 0666. The temporary files are renamed over the reports at
+// the end, in the order the reports were first opened; a report whose
+// writing failed keeps its old version. An existing report that is neither
+// a regular file nor a symbolic link (a pipe, a device) is written where it
+// is; a pipe that no one reads fails at the open rather than holding the
+// run. While it writes its reports a run holds the lock of the directory,
+// so that a second run waits for the first; holding it, a run knows that
+// any temporary report file there is a dead run's, and removes it.
 //
 // Requires: the current directory holds the reports; everything here on
 // one thread, the one that runs the program.
@@ -29,9 +28,9 @@ constexpr std::size_t kMostReports = 8;
 // From now on the signals that end a run from outside (SIGINT, SIGTERM,
 // SIGHUP, SIGQUIT and the like; Ctrl-C, Ctrl-Break and a closed console
 // window on Windows) remove the temporary files and end the run as the
-// signal does; one that the process inherited as ignored, or already
-// handles, is left as it is. SIGPIPE and SIGXFSZ are ignored, so that the
-// write they stand for fails and is reported.
+// signal does, held back during the renames; one that the process inherited
+// as ignored, or already handles, is left as it is. SIGPIPE and SIGXFSZ are
+// ignored, so that the write they stand for fails and is reported.
 void catchTerminationSignals();
 
 // A run that waits for the lock says so after kLockNotice and gives up
@@ -42,7 +41,7 @@ struct LockWaits {
   std::chrono::milliseconds notice;
   std::chrono::milliseconds limit;
 };
-extern LockWaits g_lockWaits;
+inline LockWaits g_lockWaits = {kLockNotice, kLockWaitLimit};
 
 enum class LockResult { kLocked, kBusy, kFailed };
 
@@ -70,7 +69,6 @@ void removeTemporaryReportFiles();
 void abandonReportFile(const char* name);
 
 // Closes every report file and renames each temporary one whose report did
-// not fail over the report, with the signals held back until all are done;
-// the others are removed. Puts into `failed` the causes of the reports whose
-// close or rename failed and returns how many.
+// not fail over the report; the others are removed. Puts into `failed` the
+// causes of the reports whose close or rename failed and returns how many.
 std::size_t commitReportFiles(FailureCause failed[kMostReports]);
