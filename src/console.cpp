@@ -1,10 +1,7 @@
-// The request is found by comparing each argument whole with the five
-// request words; the texts are fixed, with the version filled in from the
-// configured version header at compile time, and end their lines with
-// "\n", which the console's text mode makes the platform's line end. The
-// console's stream keeps its error indicator from the first failed write
-// on, so one flush and one look at the indicator at the end cover every
-// write of the run.
+// Each argument is compared whole with the five request words; the version
+// comes from the configured version header at compile time. The console's
+// stream keeps its error indicator from the first failed write on, so one
+// flush and one look at the indicator at the end cover every write.
 #include "console.h"
 
 #include <cerrno>

@@ -20,12 +20,10 @@ enum class Request { kRun, kHelp, kVersion };
 // argument among them decides, else a run.
 Request readRequest(int argc, const char* const* argv);
 
-// The usage and the version texts: ASCII, lines ending in "\n" (the
-// platform's line end on the console: LF, CR LF on Windows).
+// ASCII, lines ending in "\n" (the platform's line end on the console: LF,
+// CR LF on Windows).
 extern const char kHelpText[];
 extern const char kVersionText[];
-
-// Writes the text of a help or version request to `console`.
 void writeRequestText(Request request, std::FILE* console);
 
 // Names the arguments of a run on `errors`, each quoted, in one line ending
@@ -33,19 +31,18 @@ void writeRequestText(Request request, std::FILE* console);
 // so that the note stays one line.
 void noteIgnoredArguments(int argc, const char* const* argv, std::FILE* errors);
 
-// Opens each of the descriptors of standard input, output and error that
-// is closed on the null device, before anything else is opened, so that no
-// report file can become one of them; each is opened so that using it fails
-// as it would on the closed descriptor (input for writing only, output and
-// error for reading only). False when that cannot be done.
+// Opens each closed descriptor of standard input, output and error on the
+// null device before anything else is opened, so that no report file can
+// become one of them: input for writing only, output and error for reading
+// only, so that using one fails as on the closed descriptor. False when
+// that cannot be done.
 bool fillClosedStandardDescriptors();
 
-// A write to a pipe without a reader then fails with an error instead of
-// ending the process, so that the run goes on and its reports are written.
+// A write to a pipe without a reader then fails instead of ending the
+// process, so that the run goes on and its reports are written.
 void ignoreBrokenPipes();
 
-// Flushes `console` and returns the status of the run: `status` when every
-// write to the console succeeded; else, after naming the console on
-// `errors`, the status of a failure, except that a run without its log
-// keeps its own status.
+// Flushes `console`: `status` when every write to it succeeded; else, after
+// naming the console on `errors`, the status of a failure, except that a
+// run without its log keeps its own.
 int finishConsole(int status, std::FILE* console, std::FILE* errors);

@@ -1,16 +1,11 @@
-// A run: fresh state, the sign-off block on the console, the layout test on
-// the first piece of the log, then the blocks of the log scanned into their
-// sessions and folded in log order, and the report writers in their order.
-//
 // The log is opened and its first block read before the lock of the
 // reports is taken, so that a run that waits for its log (a pipe's writer)
 // holds up no other run; whether a failure there is a missing log (its
 // removals then made under the lock, so that they never fall inside another
 // run's renames) or the system's (nothing touched) is the reader's to say.
-// The first block is read before the layout is known: its first piece is
-// tested with its newline still attached, and the block is then scanned
-// like every other, so the first line is dispatched like every other line.
-// The log is read once, so a log that is a pipe reads as a file does.
+// The first piece of that block is tested for the layout with its newline
+// still attached, and the block is then scanned like every other, so the
+// log is read once and a log that is a pipe reads as a file does.
 #include "run.h"
 
 #include <atomic>
@@ -165,8 +160,7 @@ int usableCores() {
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) == 0) count = CPU_COUNT(&set);
 #elif defined(_WIN32)
-  DWORD_PTR process = 0;
-  DWORD_PTR system = 0;
+  DWORD_PTR process = 0, system = 0;
   if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0) {
     count = static_cast<int>(std::bitset<sizeof(DWORD_PTR) * 8>(process).count());
   }

@@ -3,13 +3,11 @@
 // its speed whatever texts it is given.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 struct HashKey {
-  uint64_t k0;
-  uint64_t k1;
+  uint64_t k0, k1;
 };
 
 uint64_t keyedHash(HashKey key, std::string_view text);

@@ -39,7 +39,7 @@ class Schedule {
     std::lock_guard<std::mutex> making(makeMutex_);
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      workerWakes_.wait(lock, [this] { return ended_ || made_ - consumed_ < processed_.size(); });
+      changed_.wait(lock, [this] { return ended_ || made_ - consumed_ < processed_.size(); });
       if (ended_) return false;
     }
     *job = made_ % jobs.size();
@@ -50,15 +50,16 @@ class Schedule {
       return true;
     }
     ended_ = true;
-    workerWakes_.notify_all();
-    consumerWakes_.notify_all();
+    changed_.notify_all();
     return false;
   }
 
-  void markProcessed(std::size_t job) {
+  // `job` is processed, or consumed and so free again.
+  void mark(std::size_t job, bool processed) {
     std::lock_guard<std::mutex> lock(mutex_);
-    processed_[job] = true;
-    consumerWakes_.notify_all();
+    processed_[job] = processed;
+    if (!processed) ++consumed_;
+    changed_.notify_all();
   }
 
   // Waits until the job of the next place to consume is processed; false
@@ -66,22 +67,14 @@ class Schedule {
   bool waitForNext(std::size_t* job) {
     std::unique_lock<std::mutex> lock(mutex_);
     *job = consumed_ % processed_.size();
-    consumerWakes_.wait(lock, [&] { return processed_[*job] || (ended_ && consumed_ == made_); });
+    changed_.wait(lock, [&] { return processed_[*job] || (ended_ && consumed_ == made_); });
     return processed_[*job];
   }
 
-  void markConsumed(std::size_t job) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    processed_[job] = false;
-    ++consumed_;
-    workerWakes_.notify_one();
-  }
-
  private:
-  std::mutex makeMutex_;  // held while a job is made: one at a time, in order
-  std::mutex mutex_;      // guards everything below
-  std::condition_variable workerWakes_;
-  std::condition_variable consumerWakes_;
+  std::mutex makeMutex_;             // held while a job is made: one at a time, in order
+  std::mutex mutex_;                 // guards everything below
+  std::condition_variable changed_;  // waited on by the one maker and the consumer
   std::vector<bool> processed_;
   std::size_t made_ = 0;  // written under both mutexes, so read under either
   std::size_t consumed_ = 0;
@@ -97,7 +90,7 @@ void runInOrder(std::vector<Job>& jobs, int workers, Produce produce, Process pr
     std::size_t job;
     while (schedule.make(produce, jobs, &job)) {
       process(jobs[job]);
-      schedule.markProcessed(job);
+      schedule.mark(job, true);
     }
   };
   std::vector<std::thread> threads;
@@ -119,7 +112,7 @@ void runInOrder(std::vector<Job>& jobs, int workers, Produce produce, Process pr
   std::size_t job;
   while (schedule.waitForNext(&job)) {
     consume(jobs[job]);
-    schedule.markConsumed(job);
+    schedule.mark(job, false);
   }
   for (std::thread& thread : threads) thread.join();
 }

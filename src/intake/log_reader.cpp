@@ -1,17 +1,14 @@
 // A read fills a block behind the carry that the last block left, and cuts
-// it: after its last LF, and then after every whole piece of the line that
-// runs on behind it, counted with its CRs dropped; what is left becomes the
-// new carry, CRs dropped. A read that brings no byte of a piece (nothing but
-// CRs, say) is followed by the next at once, so every block handed out but
-// the last holds at least one piece. The first 0x1A in what a read brings ends the log
-// there.
+// it after its last LF and then after every whole piece of the line behind
+// it, counted with its CRs dropped; the rest, CRs dropped, is the new carry.
+// A read that brings no byte of a piece (nothing but CRs, say) is followed
+// by the next at once, so every block but the last holds a piece. The first
+// 0x1A in what a read brings ends the log there.
 //
-// The pieces of a block: nearly every line of a log is short and has at most
-// one CR, just before its newline; such a line is one piece, handed out in
-// place, found with one memchr for its newline and checked with one for a
-// CR. Any other piece (a CR elsewhere, a line of 79 characters or more, the
-// last piece of the log without a newline) is put together byte by byte,
-// dropping the CRs.
+// Nearly every line of a log is short with at most one CR, just before its
+// newline: one piece, handed out in place, found with one memchr for its
+// newline and checked with one for a CR. Any other piece is put together
+// byte by byte, dropping the CRs.
 #include "intake/log_reader.h"
 
 #include <sys/stat.h>
@@ -79,8 +76,7 @@ bool LogReader::missing() const {
 }
 
 // A regular file that has become shorter than what was read of it, or than
-// it was at the open, was cut while it was read: what was read is not the
-// log.
+// it was at the open, was cut while it was read.
 void LogReader::endInput() {
   ended_ = true;
   if (std::ferror(file_.get()) != 0 && !failed_) {

@@ -3,13 +3,11 @@
 // input, and lines come in pieces of at most 79 characters, a piece ending
 // after its newline if one comes within those 79.
 //
-// The log is read in blocks, each one fread of the block size into a buffer
-// that the block owns. A block ends just after a line end, or, inside a
-// line longer than the block, just after a whole piece, so the pieces of a
-// block (PieceScanner) can be found without knowing what came before it:
-// what follows the cut, at most 78 characters with their CRs dropped, opens
-// the next block. Memory is the blocks', whatever the length of a line or
-// of the log.
+// The log is read in blocks, each one fread into a buffer that the block
+// owns. A block ends just after a line end, or, inside a line longer than
+// the block, just after a whole piece, so the pieces of a block
+// (PieceScanner) can be found without knowing what came before it. Memory
+// is the blocks', whatever the length of a line or of the log.
 #pragma once
 
 #include <cstddef>
@@ -46,8 +44,6 @@ class LogReader {
   // A read error ended the input early, or the log (a regular file) was cut
   // while it was read.
   bool failed() const { return failed_; }
-
-  // Why the open or a read failed.
   FailureCause cause() const;
 
   // The failed open or read says that the log is missing or is not a file
@@ -91,7 +87,7 @@ class PieceScanner {
  public:
   PieceScanner(const char* bytes, std::size_t size) : pos_(bytes), end_(bytes + size) {}
 
-  // The next piece, valid until the next call; false after the last.
+  // Valid until the next call; false after the last.
   bool next(LogPiece* piece);
 
   // The next line as it lies in the block, when an LF ends it and it is

@@ -1,13 +1,11 @@
 // The channel's buffer is written out when it holds kFlushSize bytes, and
-// on the console at once. With write-behind, each report file has a writer
+// on the console at once. With write-behind, a report file has a writer
 // thread of its own while the channel is on it: a full buffer is queued for
 // it and an empty one taken in its place, and leaving the report ends the
-// thread once it has written them all.
-// Write failures are noticed at every write (the writer's at the next
-// hand-over) and at the close, which is where a full disk often shows
-// first. A report that fails is named on the error stream and let go of at
-// once, and what is still printed to it is dropped, also when the channel
-// comes back to it.
+// thread once it has written them all. Write failures are noticed at every
+// write (the writer's at the next hand-over) and at the close, where a full
+// disk often shows first; the report is then named on the error stream and
+// let go of at once, and what is still printed to it is dropped.
 #include "reports/channel.h"
 
 #include <cerrno>
@@ -29,13 +27,12 @@ const char kProgramTitle[] = "Torvex Statistic Generator version 3.1";
 
 namespace {
 
-const char kSignOffNotice[] = "tvxs";
 constexpr std::size_t kFlushSize = std::size_t{1} << 18;
 constexpr std::size_t kRing = 9;  // the buffer being written and those queued behind it
 
-// A writer thread for one destination and its ring of buffers: those
-// queued, the one being written, and, in the other places, written ones
-// kept for use again, so that it allocates nothing once it runs.
+// A writer thread for one report and its ring of buffers: those queued, the
+// one being written and, in the other places, written ones kept for use
+// again.
 class WriteBehind {
  public:
   // Without a thread, which the system may refuse, buffers are written
@@ -157,8 +154,7 @@ void writeOut(ByteBuffer* buffer) {
   buffer->clear();
 }
 
-// The console is written at once, so that what it shows is there while
-// the run waits.
+// The console at once, so that it shows what it is given while the run waits.
 void flushWhenFull() {
   if (g_channel.name == nullptr || g_channel.buffer.size() >= kFlushSize) writeOut(&g_channel.buffer);
 }
@@ -225,6 +221,6 @@ void writeBuffer(ByteBuffer* bytes) {
 }
 
 void writeSignOff() {
-  report(TVXS_FORMAT("\n ■ %s %s "), kProgramTitle, kSignOffNotice);
+  report(TVXS_FORMAT("\n ■ %s tvxs "), kProgramTitle);
   reportText(TVXS_TEXT(" ■ free software ■ MIT licence ■\n"));
 }

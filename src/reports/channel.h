@@ -4,13 +4,10 @@
 // each report file in turn, and what is printed to it is formatted as the
 // formatter does (code page 437, CR LF). A report file that cannot be
 // created or written loses its output (the old report stays), the run goes
-// on, and the file is named once on the error stream.
-//
-// Output gathers in a buffer; a full one is written to the destination, by
-// a writer thread when the channel was started with one, so that the
-// caller does not wait for the system. Text formatted on other threads goes
-// into buffers of their own (reportInto) and is handed to the channel
-// whole, in order, by the thread that owns the channel.
+// on, and the file is named once on the error stream. Output gathers in a
+// buffer, written out by a writer thread where the channel has one; text
+// formatted on other threads (reportInto) is handed to the channel whole,
+// in order, by the thread that owns the channel.
 //
 // Requires: startChannel() at the start of every run, finishChannel() at
 // its end; all of it on one thread.

@@ -58,8 +58,7 @@ struct ReportSlot {
 
 ReportSlot g_slots[kMostReports];
 
-// Null when all slots are taken or the name is too long for a temporary
-// name.
+// Null when all are taken or `name` is too long for a temporary name.
 ReportSlot* slotOf(const char* name) {
   if (std::strlen(name) + std::strlen(kTemporaryMark) + kRandomLetters >= kTemporarySize) return nullptr;
   for (ReportSlot& slot : g_slots) {
@@ -111,9 +110,7 @@ uint64_t g_letterState = 0;
 
 void makeTemporaryName(ReportSlot* slot) {
   if (g_letterState == 0) g_letterState = randomHashKey().k0 | 1;
-  char* at = slot->temporary;
-  for (const char* p = slot->name; *p != '\0'; ++p) *at++ = *p;
-  for (const char* p = kTemporaryMark; *p != '\0'; ++p) *at++ = *p;
+  char* at = slot->temporary + std::snprintf(slot->temporary, kTemporarySize, "%s%s", slot->name, kTemporaryMark);
   for (std::size_t i = 0; i < kRandomLetters; ++i) {
     g_letterState ^= g_letterState << 13;  // xorshift64
     g_letterState ^= g_letterState >> 7;
