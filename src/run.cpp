@@ -50,7 +50,7 @@ const char kOpenError[] = "file open error: cannot open log file";
 const char kReadError[] = "file read error: cannot read log file";
 const char kLockFailed[] = "lock error: cannot lock this directory";
 const char kLockHeld[] = "lock error: another run held this directory for 10 minutes";
-static_assert(kLockWaitLimit == std::chrono::minutes(10), "kLockHeld names the limit");
+static_assert(LockWaits{}.limit == std::chrono::minutes(10), "kLockHeld names the limit");
 
 std::FILE* g_errors = nullptr;
 

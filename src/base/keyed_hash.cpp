@@ -1,9 +1,8 @@
 // SipHash as its authors define it, one round per block and three at the
 // end: the text in little-endian blocks of eight bytes, the last one padded
-// with zeros and the length's low byte on top. A round is two half rounds,
-// the second with v0 and v2 swapped. The key comes from std::random_device;
-// should the system have no random source to give, the clock and the place
-// of the program in memory stand in, which still differ from run to run.
+// with zeros and the length's low byte on top; a round is two half rounds.
+// The key comes from std::random_device, or where the system has no random
+// source, from the clock and the place of the program in memory.
 #include "base/keyed_hash.h"
 
 #include <chrono>
@@ -57,7 +56,6 @@ HashKey randomHashKey() {
     return {draw(), draw()};
   } catch (const std::exception&) {
     auto now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    auto* self = &randomHashKey;
-    return {now, static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(self))};
+    return {now, static_cast<uint64_t>(reinterpret_cast<std::uintptr_t>(&randomHashKey))};
   }
 }

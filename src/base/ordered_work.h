@@ -5,11 +5,10 @@
 // job, on one thread at a time and in job order, and returns false when
 // there is nothing more to make; `process(job)` works on a filled job, on
 // any thread, several at once; `consume(job)` takes the processed jobs back
-// strictly in the order they were made, always on the calling thread. A job
-// is used again once it has been consumed, so the jobs are all the memory
-// in flight. With no workers all three run on the calling thread, job by
-// job; the order in which jobs are made and consumed, and so the result,
-// is the same for any number of workers.
+// in the order they were made, on the calling thread. A job is used again
+// once it has been consumed, so the jobs are all the memory in flight. With
+// no workers all three run on the calling thread, job by job, in the same
+// order, so the result is the same for any number of workers.
 //
 // Requires: at least one job. produce, process and consume do not throw;
 // process touches nothing but its job and what no other thread writes.
@@ -22,15 +21,12 @@
 #include <thread>
 #include <vector>
 
-namespace ordered_work {
-
-// The shared state of one runInOrder. The jobs take their places in the
-// order in turn, place p in job p % jobs, so a job is free for the next
-// place once the place before it in that job is consumed: as many jobs are
-// free as are neither made nor waiting to be consumed.
-class Schedule {
+// The shared state of one runInOrder. Place p of the order is job
+// p % jobs, so a job is free for its next place once the one before is
+// consumed: as many are free as are neither made nor waiting to be consumed.
+class OrderedSchedule {
  public:
-  explicit Schedule(std::size_t jobs) : processed_(jobs, false) {}
+  explicit OrderedSchedule(std::size_t jobs) : processed_(jobs, false) {}
 
   // The job of the next place, once `produce` has filled it, on one thread
   // at a time; false once there is nothing more to make.
@@ -81,11 +77,9 @@ class Schedule {
   bool ended_ = false;
 };
 
-}  // namespace ordered_work
-
 template <typename Job, typename Produce, typename Process, typename Consume>
 void runInOrder(std::vector<Job>& jobs, int workers, Produce produce, Process process, Consume consume) {
-  ordered_work::Schedule schedule(jobs.size());
+  OrderedSchedule schedule(jobs.size());
   auto work = [&] {
     std::size_t job;
     while (schedule.make(produce, jobs, &job)) {

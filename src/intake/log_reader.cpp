@@ -13,10 +13,9 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <iterator>
+#include <initializer_list>
 
 #include "base/out_of_memory.h"
 
@@ -71,8 +70,10 @@ FailureCause LogReader::cause() const {
 }
 
 bool LogReader::missing() const {
-  static const int kMissing[] = {ENOENT, ENOTDIR, EACCES, EPERM, ELOOP, ENAMETOOLONG, EISDIR, ENXIO, ENODEV};
-  return systemCode_ == 0 && std::find(std::begin(kMissing), std::end(kMissing), error_) != std::end(kMissing);
+  for (int error : {ENOENT, ENOTDIR, EACCES, EPERM, ELOOP, ENAMETOOLONG, EISDIR, ENXIO, ENODEV}) {
+    if (error == error_) return systemCode_ == 0;
+  }
+  return false;
 }
 
 // A regular file that has become shorter than what was read of it, or than
@@ -173,10 +174,8 @@ bool PieceScanner::takePieceByteByByte(LogPiece* piece) {
   bool newline = false;
   while (length < kPieceMax && pos_ != end_) {
     char c = *pos_++;
-    if (c == '\n') {
-      newline = true;
-      break;
-    }
+    newline = c == '\n';
+    if (newline) break;
     if (c != '\r') assembled_[length++] = c;
   }
   *piece = {assembled_, length, newline};

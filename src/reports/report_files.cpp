@@ -136,8 +136,7 @@ FailureCause causeOfNewFile(const char* name, int error, unsigned long systemCod
 }
 
 // A signal that ends the run while the renames are made is held until they
-// are done. Each side sets its own flag before it reads the other's, so at
-// least one of them sees both.
+// are done; each side sets its own flag before it reads the other's.
 std::atomic<bool> g_renaming{false};
 std::atomic<int> g_heldSignal{0};
 
@@ -153,10 +152,10 @@ void endBySignal(int signal) {
 #endif
 }
 
-// True when the renames are being made: the signal waits for them.
-bool holdSignal(int signal) {
+// The handler: the run ends now, or once the renames are done.
+void endOrHold(int signal) {
   g_heldSignal = signal;
-  return g_renaming;
+  if (!g_renaming) endBySignal(signal);
 }
 
 // Before and after the renames; a signal held meanwhile ends the run.
@@ -174,18 +173,17 @@ HANDLE g_lock = INVALID_HANDLE_VALUE;
 // the renames in the handler.
 BOOL WINAPI onConsoleBreak(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-  if (!holdSignal(SIGINT)) endBySignal(SIGINT);
+  endOrHold(SIGINT);
   if (event != CTRL_CLOSE_EVENT) return TRUE;
   while (g_renaming) Sleep(10);
   endBySignal(SIGINT);
   return TRUE;
 }
 
-// The lock file is held while it is open, and deleted at its close; while
-// another run holds it, opening it fails with a sharing violation, or with
-// access denied once that run's close has marked it for deletion. Access
-// denied to a file that is not there is a directory that refuses new
-// files.
+// While another run holds the lock file, opening it fails with a sharing
+// violation, or with access denied once that run's close has marked it for
+// deletion; access denied to a file that is not there is a directory that
+// refuses new files.
 LockResult tryLock(FailureCause* cause) {
   g_lock = CreateFileA(kLockFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
@@ -209,10 +207,9 @@ int createExclusively(const char* temporary, const char*) {
 int g_lock = -1;
 const char* g_lockName = ".";  // what g_lock locks, as the user knows it
 
-// The signals that end a run from outside, and those of them whose handler
-// this run installed: not those it inherited as ignored, nor those that
-// the process that runs it has a handler of its own for (a test harness, a
-// fuzzer's watchdog).
+// The signals that end a run from outside. One inherited as ignored, or
+// with a handler of the host's (a test harness, a fuzzer's watchdog), is
+// left as it is.
 const int kEndingSignals[] = {
     SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
 #ifdef SIGPWR
@@ -220,16 +217,12 @@ const int kEndingSignals[] = {
 #endif
 };
 
-void onTerminationSignal(int signal) {
-  if (!holdSignal(signal)) endBySignal(signal);
-}
-
 void catchSignal(int signal) {
   struct sigaction before = {};
   if (sigaction(signal, nullptr, &before) != 0) return;
-  if (before.sa_handler != SIG_DFL && before.sa_handler != onTerminationSignal) return;
+  if (before.sa_handler != SIG_DFL && before.sa_handler != endOrHold) return;
   struct sigaction action = {};
-  action.sa_handler = onTerminationSignal;
+  action.sa_handler = endOrHold;
   sigemptyset(&action.sa_mask);
   sigaction(signal, &action, nullptr);
 }
@@ -271,19 +264,15 @@ std::FILE* openInPlace(const char* name) {
   return streamOf(fd);
 }
 
-// The new file takes the permission bits of the regular report it replaces,
-// and its owner and group where the run may give them (as root, say: a run
-// of the mailer's day by root leaves the mailer's user the owner of its
-// reports); a report that was not there is the running user's.
+// The new file takes the permission bits of the regular report it replaces
+// and, where the run may give them (as root), its owner and group; a report
+// that was not there is the running user's.
 int createExclusively(const char* temporary, const char* name) {
   int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   struct stat info;
   if (fd < 0 || lstat(name, &info) != 0 || !S_ISREG(info.st_mode)) return fd;
-  struct stat made;
-  if (fstat(fd, &made) == 0 && (made.st_uid != info.st_uid || made.st_gid != info.st_gid)) {
-    if (fchown(fd, info.st_uid, info.st_gid) != 0) {
-      // Not allowed to: the report becomes the running user's.
-    }
+  if (fchown(fd, info.st_uid, info.st_gid) != 0) {
+    // Not allowed to: the report becomes the running user's.
   }
   fchmod(fd, info.st_mode & 0777);
   return fd;

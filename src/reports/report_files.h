@@ -33,15 +33,13 @@ constexpr std::size_t kMostReports = 8;
 // ignored, so that the write they stand for fails and is reported.
 void catchTerminationSignals();
 
-// A run that waits for the lock says so after kLockNotice and gives up
-// after kLockWaitLimit; g_lockWaits holds the two, for a test to shorten.
-constexpr std::chrono::milliseconds kLockNotice{1000};
-constexpr std::chrono::minutes kLockWaitLimit{10};
+// A run that waits for the lock says so after `notice` and gives up after
+// `limit`; a test may shorten both.
 struct LockWaits {
-  std::chrono::milliseconds notice;
-  std::chrono::milliseconds limit;
+  std::chrono::milliseconds notice{1000};
+  std::chrono::milliseconds limit{std::chrono::minutes(10)};
 };
-inline LockWaits g_lockWaits = {kLockNotice, kLockWaitLimit};
+inline LockWaits g_lockWaits;
 
 enum class LockResult { kLocked, kBusy, kFailed };
 
