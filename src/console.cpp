@@ -77,8 +77,9 @@ void noteIgnoredArguments(int argc, const char* const* argv, std::FILE* errors) 
   std::fputc('\n', errors);
 }
 
-bool fillClosedStandardDescriptors() {
+bool prepareStandardStreams() {
 #ifndef _WIN32
+  std::signal(SIGPIPE, SIG_IGN);
   const int kModes[] = {O_WRONLY, O_RDONLY, O_RDONLY};
   for (int fd = 0; fd < 3; ++fd) {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
@@ -91,12 +92,6 @@ bool fillClosedStandardDescriptors() {
   }
 #endif
   return true;
-}
-
-void ignoreBrokenPipes() {
-#ifdef SIGPIPE
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
 }
 
 int finishConsole(int status, std::FILE* console, std::FILE* errors) {

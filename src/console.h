@@ -9,7 +9,7 @@
 // reader has gone), and a run whose console output was lost is a failure
 // even when its reports are whole.
 //
-// Requires: ignoreBrokenPipes() before the first write to the console.
+// Requires: a program calls prepareStandardStreams() before anything else.
 #pragma once
 
 #include <cstdio>
@@ -26,21 +26,17 @@ extern const char kHelpText[];
 extern const char kVersionText[];
 void writeRequestText(Request request, std::FILE* console);
 
-// Names the arguments of a run on `errors`, each quoted, in one line ending
-// in "\n"; writes nothing when there are none. Control bytes show as "?",
-// so that the note stays one line.
+// Names the arguments of a run on `errors`, if any, each quoted, in one
+// line ending in "\n"; control bytes show as "?", so that it stays one line.
 void noteIgnoredArguments(int argc, const char* const* argv, std::FILE* errors);
 
 // Opens each closed descriptor of standard input, output and error on the
-// null device before anything else is opened, so that no report file can
-// become one of them: input for writing only, output and error for reading
-// only, so that using one fails as on the closed descriptor. False when
-// that cannot be done.
-bool fillClosedStandardDescriptors();
-
-// A write to a pipe without a reader then fails instead of ending the
-// process, so that the run goes on and its reports are written.
-void ignoreBrokenPipes();
+// null device, so that no report file can become one of them (input for
+// writing only, output and error for reading only, so that using one fails
+// as on the closed descriptor), and has a write to a pipe without a reader
+// fail instead of ending the process, so that the run goes on and its
+// reports are written. False when a descriptor cannot be opened.
+bool prepareStandardStreams();
 
 // Flushes `console`: `status` when every write to it succeeded; else, after
 // naming the console on `errors`, the status of a failure, except that a

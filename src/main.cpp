@@ -6,8 +6,7 @@
 #include "run.h"
 
 int main(int argc, char** argv) {
-  if (!fillClosedStandardDescriptors()) return kExitFailure;
-  ignoreBrokenPipes();
+  if (!prepareStandardStreams()) return kExitFailure;
   Request request = readRequest(argc, argv);
   if (request != Request::kRun) {
     writeRequestText(request, stdout);

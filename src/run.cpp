@@ -101,29 +101,24 @@ int failUntouched(std::FILE* errors, const char* what, const FailureCause* cause
 // The layout test on the first piece of `first`, its newline still
 // attached; an empty log tests as an empty line.
 void testLayout(const LogBlock& first) {
+  LogPiece piece = {"", 0, false};
+  PieceScanner pieces(first.bytes.get(), first.size);  // which may hold the piece's text
+  pieces.next(&piece);
   char line[kPieceMax + 1] = {};
-  std::size_t length = 0;
-  PieceScanner pieces(first.bytes.get(), first.size);
-  LogPiece piece;
-  if (pieces.next(&piece)) {
-    std::memcpy(line, piece.text, piece.length);
-    length = piece.length;
-    if (piece.newline) line[length++] = '\n';
-  }
-  chooseLayout(line, length);
+  std::memcpy(line, piece.text, piece.length);
+  line[piece.length] = '\n';
+  chooseLayout(line, piece.newline ? piece.length + 1 : piece.length);
 }
 
-// A block of the log and its sessions.
 struct BlockJob {
   LogBlock block;
   BlockSessions sessions;
 };
 
 // The blocks are read one after the other by whichever worker is free,
-// scanned side by side, and folded in log order by the calling thread; a
+// scanned side by side and folded in log order by the calling thread; a
 // window of twice as many blocks as workers keeps the workers from waiting
-// behind the oldest one. The first block, read for the layout test, is the
-// first to be scanned.
+// behind the oldest one. The first is the block of the layout test.
 void readSessions(LogReader& log, LogBlock first, int workers) {
   std::vector<BlockJob> jobs(static_cast<std::size_t>(workers > 0 ? 2 * workers + 2 : 1));
   for (BlockJob& job : jobs) job.sessions.files = newFileStore();

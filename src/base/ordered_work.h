@@ -41,13 +41,10 @@ class OrderedSchedule {
     *job = made_ % jobs.size();
     bool made = produce(jobs[*job]);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (made) {
-      ++made_;
-      return true;
-    }
-    ended_ = true;
-    changed_.notify_all();
-    return false;
+    if (made) ++made_;
+    ended_ = !made;
+    if (ended_) changed_.notify_all();
+    return made;
   }
 
   // `job` is processed, or consumed and so free again.

@@ -1,10 +1,8 @@
 // The scratch pool: fifteen 80-byte text buffers with fixed roles, for the
-// texts that the report rows of the main thread put together; a plain
-// array that exists before anything runs, so nothing here allocates.
-//
-// Slot roles: 1 to 6 hold number texts of report rows; 11 to 14 the heads
-// and tails of the zone test of the link table. Worker threads never use
-// the pool: what they split, they split into buffers of their own.
+// texts that the report rows of the main thread put together (slots 1 to 6
+// the number texts of report rows, 11 to 14 the heads and tails of the zone
+// test of the link table); a plain array, so nothing here allocates. Worker
+// threads never use it.
 #pragma once
 
 #include <cstddef>

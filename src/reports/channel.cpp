@@ -30,9 +30,8 @@ namespace {
 constexpr std::size_t kFlushSize = std::size_t{1} << 18;
 constexpr std::size_t kRing = 9;  // the buffer being written and those queued behind it
 
-// A writer thread for one report and its ring of buffers: those queued, the
-// one being written and, in the other places, written ones kept for use
-// again.
+// A writer thread for one report, and its ring of buffers: those queued,
+// the one being written and, elsewhere, written ones kept for use again.
 class WriteBehind {
  public:
   // Without a thread, which the system may refuse, buffers are written
@@ -49,8 +48,7 @@ class WriteBehind {
 
   bool running() const { return thread_.joinable(); }
 
-  // Queues `buffer` and hands back an empty one; false once a write has
-  // failed.
+  // Hands back an empty buffer in its place; false once a write has failed.
   bool queue(ByteBuffer* buffer) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return count_ < kRing; });
@@ -105,17 +103,17 @@ class WriteBehind {
 };
 
 struct ReportChannel {
-  std::FILE* console = nullptr;
-  std::FILE* errors = nullptr;
-  std::FILE* file = nullptr;   // null once the report of the moment has failed
-  const char* name = nullptr;  // null on the console
-  bool writeBehind = false;
-  bool anyReportFailed = false;
-  ByteBuffer buffer;
-  WriteBehind writer;
+  std::FILE* console;
+  std::FILE* errors;
+  std::FILE* file;   // null once the report of the moment has failed
+  const char* name;  // null on the console
+  bool writeBehind;
+  bool anyReportFailed;
 };
 
 ReportChannel g_channel;
+ByteBuffer g_buffer;
+WriteBehind g_writer;
 
 // A report is named once, when it first fails.
 void nameFailedReport(const FailureCause& cause) {
@@ -125,26 +123,24 @@ void nameFailedReport(const FailureCause& cause) {
   std::fflush(g_channel.errors);
 }
 
-// The report of the moment lost output, `error` the errno of the failure:
-// its file goes at once, so that the space it took is free for the reports
-// after it, and what is still printed to it is dropped.
+// The report of the moment lost output: its file goes at once, so that its
+// space is free for the reports after it, and what is printed to it is lost.
 void dropReport(int error) {
   nameFailedReport({g_channel.name, error});
   abandonReportFile(g_channel.name);
   g_channel.file = nullptr;
 }
 
-// A write of the writer's that failed drops the report with the first
-// failure's error, once the writer has written all it holds.
+// Once the writer has written all it holds, a failed write drops the report.
 void finishWriter() {
-  int failure = g_channel.writer.finish();
+  int failure = g_writer.finish();
   if (failure >= 0) dropReport(failure);
 }
 
 void writeOut(ByteBuffer* buffer) {
   if (buffer->size() == 0) return;
-  if (g_channel.writer.running()) {
-    if (!g_channel.writer.queue(buffer)) finishWriter();
+  if (g_writer.running()) {
+    if (!g_writer.queue(buffer)) finishWriter();
     return;
   }
   bool whole =
@@ -156,11 +152,11 @@ void writeOut(ByteBuffer* buffer) {
 
 // The console at once, so that it shows what it is given while the run waits.
 void flushWhenFull() {
-  if (g_channel.name == nullptr || g_channel.buffer.size() >= kFlushSize) writeOut(&g_channel.buffer);
+  if (g_channel.name == nullptr || g_buffer.size() >= kFlushSize) writeOut(&g_buffer);
 }
 
 void leaveDestination() {
-  writeOut(&g_channel.buffer);
+  writeOut(&g_buffer);
   if (g_channel.name == nullptr) return;
   finishWriter();
   if (g_channel.file != nullptr && (std::fflush(g_channel.file) != 0 || std::ferror(g_channel.file) != 0)) {
@@ -173,18 +169,12 @@ void leaveDestination() {
 }  // namespace
 
 void startChannel(std::FILE* console, std::FILE* errors, bool writeBehind) {
-  // The console's lines are the reports' (CR LF); those of `errors` the
-  // platform's.
+  // The console's lines end as the reports' do; those of `errors` do not.
 #ifdef _WIN32
   _setmode(_fileno(console), _O_BINARY);
 #endif
-  g_channel.console = console;
-  g_channel.errors = errors;
-  g_channel.file = console;
-  g_channel.name = nullptr;
-  g_channel.writeBehind = writeBehind;
-  g_channel.anyReportFailed = false;
-  g_channel.buffer.clear();
+  g_channel = {console, errors, console, nullptr, writeBehind, false};
+  g_buffer.clear();
 }
 
 void openReport(const char* name, const char* mode) {
@@ -193,7 +183,7 @@ void openReport(const char* name, const char* mode) {
   g_channel.file = openReportFile(name, mode, &cause);
   g_channel.name = name;
   if (g_channel.file == nullptr && mode[0] == 'w') nameFailedReport(cause);  // an "a" of it was named at its "w"
-  if (g_channel.file != nullptr && g_channel.writeBehind) g_channel.writer.start(g_channel.file);
+  if (g_channel.file != nullptr && g_channel.writeBehind) g_writer.start(g_channel.file);
 }
 
 bool finishChannel() {
@@ -206,17 +196,17 @@ bool finishChannel() {
 }
 
 void formatIntoChannel(const FormatPlan& format, const FormatArgument* arguments) {
-  formatInto(&g_channel.buffer, format, arguments);
+  formatInto(&g_buffer, format, arguments);
   flushWhenFull();
 }
 
 void reportText(const Text& text) {
-  reportTextInto(&g_channel.buffer, text);
+  reportTextInto(&g_buffer, text);
   flushWhenFull();
 }
 
 void writeBuffer(ByteBuffer* bytes) {
-  writeOut(&g_channel.buffer);
+  writeOut(&g_buffer);
   writeOut(bytes);
 }
 

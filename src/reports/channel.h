@@ -20,8 +20,7 @@
 
 extern const char kProgramTitle[];
 
-// `writeBehind`: full buffers of a report are written by a thread of the
-// channel's.
+// `writeBehind`: a report's full buffers are written by a thread of its own.
 void startChannel(std::FILE* console, std::FILE* errors, bool writeBehind);
 
 // Moves the channel onto a report file (report_files.h), `mode` "w" (a new

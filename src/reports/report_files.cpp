@@ -229,16 +229,15 @@ void catchSignal(int signal) {
 
 // What is locked: the directory, or where it may not be read, a lock file
 // in it, opened without blocking and never through a link.
-int openLockTarget() {
-  g_lockName = ".";
-  int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0 || (errno != EACCES && errno != EPERM)) return fd;
-  g_lockName = kLockFile;
-  return open(kLockFile, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-}
-
 LockResult tryLock(FailureCause* cause) {
-  if (g_lock < 0) g_lock = openLockTarget();
+  if (g_lock < 0) {
+    g_lockName = ".";
+    g_lock = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  if (g_lock < 0 && (errno == EACCES || errno == EPERM)) {
+    g_lockName = kLockFile;
+    g_lock = open(kLockFile, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  }
   if (g_lock < 0 && errno == ENOMEM) outOfMemory();
   if (g_lock >= 0 && flock(g_lock, LOCK_EX | LOCK_NB) == 0) return LockResult::kLocked;
   if (g_lock >= 0 && (errno == EWOULDBLOCK || errno == EINTR)) return LockResult::kBusy;

@@ -61,9 +61,8 @@ std::FILE* openReportFile(const char* name, const char* mode, FailureCause* caus
 // in a signal handler.
 void removeTemporaryReportFiles();
 
-// Report `name` lost output and keeps its old version: its file is closed
-// and its temporary file removed at once, so that the space it took is free
-// for the reports after it.
+// Report `name` lost output and keeps its old version: its file goes at
+// once, so that the space it took is free for the reports after it.
 void abandonReportFile(const char* name);
 
 // Closes every report file and renames each temporary one whose report did
