@@ -1,13 +1,11 @@
 // tvxs at its console: the command line and the standard streams.
 //
-// A run takes no arguments, and any it is given is ignored, so that batch
-// files which pass one keep working; one line on the error stream names
-// them. Five arguments ask for a text instead of a run: "-h", "--help" and
-// "/?" for the usage, "-V" and "--version" for the version; such a request
-// reads no log and creates, changes or removes no file. Standard output is
-// the console: a write to it can fail (a full device, or a pipe whose
-// reader has gone), and a run whose console output was lost is a failure
-// even when its reports are whole.
+// A run takes no arguments, and any it is given is ignored (and named on
+// the error stream), so that batch files which pass one keep working. "-h",
+// "--help" and "/?" ask for the usage, "-V" and "--version" for the version,
+// which read no log and touch no file. A run whose console output was lost
+// (a full device, a pipe whose reader has gone) fails, though its reports
+// are whole.
 //
 // Requires: a program calls prepareStandardStreams() before anything else.
 #pragma once

@@ -40,7 +40,6 @@
 
 namespace {
 
-const char kLogName[] = "torvex.log";
 constexpr std::size_t kBlockSize = std::size_t{1} << 18;
 // More workers than this bring nothing: the thread that dispatches the
 // event lines in order is the bound by then.
@@ -179,7 +178,7 @@ int runTvxs(const RunDate& today, std::FILE* console, std::FILE* errors, const R
   // one that cannot be opened.
   LogReader log(shape.blockSize);
   LogBlock first;
-  bool started = log.open(kLogName) && (log.readBlock(&first) || !log.failed());
+  bool started = log.open("torvex.log") && (log.readBlock(&first) || !log.failed());
   FailureCause cause = log.cause();
   if (!started && !log.missing()) return failUntouched(errors, log.failed() ? kReadError : kOpenError, &cause);
   LockResult lock = lockReports(errors, &cause);

@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr char kEndOfText = '\x1A';
-
 // The size of the file, when it is a regular one; -1 otherwise.
 long long regularFileSize(std::FILE* file) {
 #ifdef _WIN32
@@ -113,7 +111,7 @@ std::size_t LogReader::fill(LogBlock* block) {
   char* fresh = bytes + size;
   std::size_t got = g_logRead(fresh, 1, blockSize_, file_.get());
   bytesRead_ += got;
-  const void* stop = std::memchr(fresh, kEndOfText, got);
+  const void* stop = std::memchr(fresh, '\x1A', got);  // Ctrl-Z, the end of a DOS text
   if (stop != nullptr) got = static_cast<std::size_t>(static_cast<const char*>(stop) - fresh);
   if (got < blockSize_) endInput();
   return size + got;

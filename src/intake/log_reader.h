@@ -3,11 +3,10 @@
 // input, and lines come in pieces of at most 79 characters, a piece ending
 // after its newline if one comes within those 79.
 //
-// The log is read in blocks, each one fread into a buffer that the block
-// owns. A block ends just after a line end, or, inside a line longer than
-// the block, just after a whole piece, so the pieces of a block
-// (PieceScanner) can be found without knowing what came before it. Memory
-// is the blocks', whatever the length of a line or of the log.
+// The log is read in blocks, each one fread into a buffer of its own, that
+// end after a line end or a whole piece, so that the pieces of a block
+// (PieceScanner) are found without what came before it. Memory is the
+// blocks', whatever the length of a line or of the log.
 #pragma once
 
 #include <cstddef>

@@ -51,8 +51,8 @@ class WriteBehind {
   // Hands back an empty buffer in its place; false once a write has failed.
   bool queue(ByteBuffer* buffer) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return count_ < kRing; });
-    std::swap(*buffer, ring_[(first_ + count_++) % kRing]);
+    changed_.wait(lock, [this] { return queued_ - written_ < kRing; });
+    std::swap(*buffer, ring_[queued_++ % kRing]);
     buffer->clear();
     changed_.notify_all();
     return failure_ < 0;
@@ -72,21 +72,19 @@ class WriteBehind {
   }
 
  private:
-  // The first buffer of the ring is the writer's alone until it is written.
+  // The oldest buffer queued is the writer's alone until it is written.
   void run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [this] { return stopping_ || count_ > 0; });
-      if (count_ == 0) return;
-      ByteBuffer& buffer = ring_[first_];
+      changed_.wait(lock, [this] { return stopping_ || written_ < queued_; });
+      if (written_ == queued_) return;
+      ByteBuffer& buffer = ring_[written_ % kRing];
       lock.unlock();
-      bool whole = std::fwrite(buffer.data(), 1, buffer.size(), file_) == buffer.size();
-      int error = whole ? 0 : errno;
+      int error = std::fwrite(buffer.data(), 1, buffer.size(), file_) == buffer.size() ? -1 : errno;
       buffer.clear();
       lock.lock();
-      if (!whole && failure_ < 0) failure_ = error;
-      first_ = (first_ + 1) % kRing;
-      --count_;
+      if (failure_ < 0) failure_ = error;
+      ++written_;
       changed_.notify_all();
     }
   }
@@ -95,8 +93,8 @@ class WriteBehind {
   std::mutex mutex_;
   std::condition_variable changed_;
   ByteBuffer ring_[kRing];
-  std::size_t first_ = 0;
-  std::size_t count_ = 0;
+  std::size_t queued_ = 0;  // buffers queued and written since the start, the ring's places modulo kRing
+  std::size_t written_ = 0;
   std::FILE* file_ = nullptr;
   int failure_ = -1;
   bool stopping_ = false;

@@ -1,19 +1,16 @@
 // The report channel: where all console and report output goes.
 //
-// The channel has one destination at a time: the console at start, then
-// each report file in turn, and what is printed to it is formatted as the
-// formatter does (code page 437, CR LF). A report file that cannot be
-// created or written loses its output (the old report stays), the run goes
-// on, and the file is named once on the error stream. Output gathers in a
-// buffer, written out by a writer thread where the channel has one; text
-// formatted on other threads (reportInto) is handed to the channel whole,
-// in order, by the thread that owns the channel.
+// One destination at a time: the console at start, then each report file
+// in turn, printed to as the formatter prints (code page 437, CR LF). A
+// report file that cannot be created or written loses its output (the old
+// report stays), the run goes on, and the file is named once on the error
+// stream. Text formatted on other threads (reportInto) is handed to the
+// channel whole, in order, by the thread that owns it.
 //
 // Requires: startChannel() at the start of every run, finishChannel() at
 // its end; all of it on one thread.
 #pragma once
 
-#include <cstddef>
 #include <cstdio>
 
 #include "reports/formatter.h"

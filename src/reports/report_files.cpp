@@ -9,8 +9,7 @@
 // no file behind, or, where the directory may be written but not read, on
 // a file "stat.lck" in it, which stays; on Windows a lock file "stat.lck",
 // opened for this process alone and deleted when it is closed, which the
-// system does at the latest when the process ends. MinGW's C runtime has
-// the POSIX names open, close, unlink and fdopen, so only the lock, the
+// system does at the latest when the process ends. Only the lock, the
 // signals, the renames and a report written in place differ by platform.
 #include "reports/report_files.h"
 
@@ -31,7 +30,7 @@
 #include "base/run_points.h"
 
 #ifdef _WIN32
-#include <io.h>
+#include <io.h>  // with the POSIX names open, close, unlink and fdopen
 #include <windows.h>
 #else
 #include <sys/file.h>
@@ -70,8 +69,7 @@ ReportSlot* slotOf(const char* name) {
 
 // Safe in a signal handler.
 void removeTemporaryOf(ReportSlot* slot) {
-  if (slot->holdsTemporary == 0) return;
-  unlink(slot->temporary);
+  if (slot->holdsTemporary != 0) unlink(slot->temporary);
   slot->holdsTemporary = 0;
 }
 

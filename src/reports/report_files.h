@@ -1,17 +1,16 @@
 // Report files, each replaced whole or not at all.
 //
-// A report is written into a temporary file beside it, named after it
-// ("stat.1.tvxs-" and six random letters or digits) and created
-// exclusively, so never a file or link that was there before; it takes the
-// permission bits of the regular report it replaces, else those that the
-// umask leaves of 0666. The temporary files are renamed over the reports at
-// the end, in the order the reports were first opened; a report whose
-// writing failed keeps its old version. An existing report that is neither
-// a regular file nor a symbolic link (a pipe, a device) is written where it
-// is; a pipe that no one reads fails at the open rather than holding the
-// run. While it writes its reports a run holds the lock of the directory,
-// so that a second run waits for the first; holding it, a run knows that
-// any temporary report file there is a dead run's, and removes it.
+// A report is written into a temporary file beside it ("stat.1.tvxs-" and
+// six random letters or digits), created exclusively, so never a file or
+// link that was there before, with the permission bits of the regular
+// report it replaces, else those that the umask leaves of 0666. These are
+// renamed over the reports at the end, in the order the reports were first
+// opened; a report whose writing failed keeps its old version. A report
+// that is neither a regular file nor a symbolic link (a pipe, a device) is
+// written where it is; a pipe that no one reads fails at the open rather
+// than holding the run. A run holds the lock of the directory while it
+// writes, so that a second run waits for the first; holding it, it removes
+// the temporary files of dead runs.
 //
 // Requires: the current directory holds the reports; everything here on
 // one thread, the one that runs the program.
