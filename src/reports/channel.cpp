@@ -52,6 +52,7 @@ class WriteBehind {
   bool queue(ByteBuffer* buffer) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return queued_ - written_ < kRing; });
+    if (written_ > 0) std::swap(ring_[queued_ % kRing], ring_[(written_ - 1) % kRing]);  // the last written back first
     std::swap(*buffer, ring_[queued_++ % kRing]);
     buffer->clear();
     changed_.notify_all();
