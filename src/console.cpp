@@ -95,8 +95,7 @@ bool prepareStandardStreams() {
 }
 
 int finishConsole(int status, std::FILE* console, std::FILE* errors) {
-  bool lost = std::fflush(console) != 0 || std::ferror(console) != 0;
-  if (!lost) return status;
+  if (std::fflush(console) == 0 && std::ferror(console) == 0) return status;
   std::fputs("TVXS console write error: cannot write standard output\n", errors);
   return status == kExitNoLog ? kExitNoLog : kExitFailure;
 }

@@ -14,8 +14,7 @@
 
 enum class Request { kRun, kHelp, kVersion };
 
-// What argv[1] to argv[argc - 1] ask for: the first help or version
-// argument among them decides, else a run.
+// The first help or version argument of argv[1..argc-1] decides; else a run.
 Request readRequest(int argc, const char* const* argv);
 
 // ASCII, lines ending in "\n" (the platform's line end on the console: LF,

@@ -32,8 +32,7 @@ class LogReader {
   // `blockSize`: the bytes of one read (at least kPieceMax + 1 are taken).
   explicit LogReader(std::size_t blockSize);
 
-  // False when the file cannot be opened; memory that runs out in the open
-  // ends the run.
+  // False when the file cannot be opened (memory that runs out ends the run).
   bool open(const char* path);
 
   // Fills `block` (its buffer made on first use) with the next bytes of the

@@ -63,11 +63,10 @@ class WriteBehind {
   // the first write that failed, -1 when all were whole.
   int finish() {
     if (!running()) return -1;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-      changed_.notify_all();
-    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopping_ = true;
+    changed_.notify_all();
+    lock.unlock();
     thread_.join();
     return failure_;
   }

@@ -40,8 +40,7 @@ void report(const Format<Signature>& format, Arguments... arguments) {
 }
 void reportText(const Text& text);
 
-// Hands what `bytes` holds to the destination, after all output before it,
-// and leaves `bytes` empty.
+// Hands `bytes` to the destination after all output before it, and empties it.
 void writeBuffer(ByteBuffer* bytes);
 
 // The sign-off block that closes the console banner and the reports.
