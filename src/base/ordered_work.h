@@ -21,12 +21,13 @@
 #include <thread>
 #include <vector>
 
-// The shared state of one runInOrder. Place p of the order is job
-// p % jobs, so a job is free for its next place once the one before is
-// consumed: as many are free as are neither made nor waiting to be consumed.
+// The shared state of one runInOrder: the free jobs, the one freed last
+// taken first so that few are touched, and the place of each job made.
 class OrderedSchedule {
  public:
-  explicit OrderedSchedule(std::size_t jobs) : processed_(jobs, false) {}
+  explicit OrderedSchedule(std::size_t jobs) : place_(jobs), processed_(jobs, false) {
+    for (std::size_t job = 0; job < jobs; ++job) free_.push_back(job);
+  }
 
   // The job of the next place, once `produce` has filled it, on one thread
   // at a time; false once there is nothing more to make.
@@ -35,13 +36,14 @@ class OrderedSchedule {
     std::lock_guard<std::mutex> making(makeMutex_);
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] { return ended_ || made_ - consumed_ < processed_.size(); });
+      changed_.wait(lock, [this] { return ended_ || !free_.empty(); });
       if (ended_) return false;
+      *job = free_.back();
+      free_.pop_back();
     }
-    *job = made_ % jobs.size();
     bool made = produce(jobs[*job]);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (made) ++made_;
+    if (made) place_[*job] = made_++;
     ended_ = !made;
     if (ended_) changed_.notify_all();
     return made;
@@ -51,6 +53,7 @@ class OrderedSchedule {
   void mark(std::size_t job, bool processed) {
     std::lock_guard<std::mutex> lock(mutex_);
     processed_[job] = processed;
+    if (!processed) free_.push_back(job);
     if (!processed) ++consumed_;
     changed_.notify_all();
   }
@@ -59,23 +62,36 @@ class OrderedSchedule {
   // when no job will ever hold that place.
   bool waitForNext(std::size_t* job) {
     std::unique_lock<std::mutex> lock(mutex_);
-    *job = consumed_ % processed_.size();
-    changed_.wait(lock, [&] { return processed_[*job] || (ended_ && consumed_ == made_); });
-    return processed_[*job];
+    for (;;) {
+      for (*job = 0; *job < place_.size(); ++*job) {
+        if (processed_[*job] && place_[*job] == consumed_) return true;
+      }
+      if (ended_ && consumed_ == made_) return false;
+      changed_.wait(lock);
+    }
   }
 
  private:
   std::mutex makeMutex_;             // held while a job is made: one at a time, in order
   std::mutex mutex_;                 // guards everything below
   std::condition_variable changed_;  // waited on by the one maker and the consumer
+  std::vector<std::size_t> free_;
+  std::vector<std::size_t> place_;
   std::vector<bool> processed_;
-  std::size_t made_ = 0;  // written under both mutexes, so read under either
+  std::size_t made_ = 0;
   std::size_t consumed_ = 0;
   bool ended_ = false;
 };
 
 template <typename Job, typename Produce, typename Process, typename Consume>
 void runInOrder(std::vector<Job>& jobs, int workers, Produce produce, Process process, Consume consume) {
+  if (workers <= 0) {  // all on the calling thread, with no schedule to make
+    while (produce(jobs.front())) {
+      process(jobs.front());
+      consume(jobs.front());
+    }
+    return;
+  }
   OrderedSchedule schedule(jobs.size());
   auto work = [&] {
     std::size_t job;
@@ -93,13 +109,7 @@ void runInOrder(std::vector<Job>& jobs, int workers, Produce produce, Process pr
       break;
     }
   }
-  if (threads.empty()) {  // no workers, or none that the system would start
-    while (produce(jobs.front())) {
-      process(jobs.front());
-      consume(jobs.front());
-    }
-    return;
-  }
+  if (threads.empty()) return runInOrder(jobs, 0, produce, process, consume);  // none that the system would start
   std::size_t job;
   while (schedule.waitForNext(&job)) {
     consume(jobs[job]);
