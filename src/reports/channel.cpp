@@ -1,8 +1,8 @@
 // The channel's buffer is written out when it holds kFlushSize bytes, and
-// on the console at once. With write-behind, a report file has a writer
-// thread of its own while the channel is on it: a full buffer is queued for
-// it and an empty one taken in its place, and leaving the report ends the
-// thread once it has written them all. Write failures are noticed at every
+// on the console at once. With write-behind, a full buffer is queued for
+// the writer thread and an empty one taken in its place; leaving a report
+// waits until the writer has written them all, so that it only ever writes
+// to the report of the moment. Write failures are noticed at every
 // write (the writer's at the next hand-over) and at the close, where a full
 // disk often shows first; the report is then named on the error stream and
 // let go of at once, and what is still printed to it is dropped.
@@ -15,7 +15,6 @@
 #include <thread>
 #include <utility>
 
-#include "base/failure_cause.h"
 #include "reports/report_files.h"
 
 #ifdef _WIN32
@@ -30,14 +29,12 @@ namespace {
 constexpr std::size_t kFlushSize = std::size_t{1} << 18;
 constexpr std::size_t kRing = 9;  // the buffer being written and those queued behind it
 
-// A writer thread for one report, and its ring of buffers: those queued,
-// the one being written and, elsewhere, written ones kept for use again.
+// The writer thread of a run, and its ring of buffers: those queued, the
+// one being written and, elsewhere, written ones kept for use again.
 class WriteBehind {
  public:
-  // Without a thread, which the system may refuse, buffers are written
-  // where they are handed over.
-  void start(std::FILE* file) {
-    file_ = file;
+  // Without a thread, which the system may refuse, the caller writes them.
+  void start() {
     stopping_ = false;
     failure_ = -1;
     try {
@@ -48,10 +45,12 @@ class WriteBehind {
 
   bool running() const { return thread_.joinable(); }
 
-  // Hands back an empty buffer in its place; false once a write has failed.
-  bool queue(ByteBuffer* buffer) {
+  // Hands back an empty buffer in place of one for `file`; false once a
+  // write has failed.
+  bool queue(ByteBuffer* buffer, std::FILE* file) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return queued_ - written_ < kRing; });
+    file_ = file;
     if (written_ > 0) std::swap(ring_[queued_ % kRing], ring_[(written_ - 1) % kRing]);  // the last written back first
     std::swap(*buffer, ring_[queued_++ % kRing]);
     buffer->clear();
@@ -59,16 +58,18 @@ class WriteBehind {
     return failure_ < 0;
   }
 
-  // Ends the thread once it has written every queued buffer: the errno of
-  // the first write that failed, -1 when all were whole.
-  int finish() {
+  // Waits until every queued buffer is written, with `stop` ends the thread;
+  // the errno of the first write since the last drain that failed, else -1.
+  int drain(bool stop = false) {
     if (!running()) return -1;
     std::unique_lock<std::mutex> lock(mutex_);
-    stopping_ = true;
+    changed_.wait(lock, [this] { return written_ == queued_; });
+    int failure = std::exchange(failure_, -1);
+    stopping_ = stop;
     changed_.notify_all();
     lock.unlock();
-    thread_.join();
-    return failure_;
+    if (stop) thread_.join();
+    return failure;
   }
 
  private:
@@ -79,8 +80,9 @@ class WriteBehind {
       changed_.wait(lock, [this] { return stopping_ || written_ < queued_; });
       if (written_ == queued_) return;
       ByteBuffer& buffer = ring_[written_ % kRing];
+      std::FILE* file = file_;
       lock.unlock();
-      int error = std::fwrite(buffer.data(), 1, buffer.size(), file_) == buffer.size() ? -1 : errno;
+      int error = std::fwrite(buffer.data(), 1, buffer.size(), file) == buffer.size() ? -1 : errno;
       buffer.clear();
       lock.lock();
       if (failure_ < 0) failure_ = error;
@@ -105,7 +107,6 @@ struct ReportChannel {
   std::FILE* errors;
   std::FILE* file;   // null once the report of the moment has failed
   const char* name;  // null on the console
-  bool writeBehind;
   bool anyReportFailed;
 };
 
@@ -130,15 +131,15 @@ void dropReport(int error) {
 }
 
 // Once the writer has written all it holds, a failed write drops the report.
-void finishWriter() {
-  int failure = g_writer.finish();
+void drainWriter() {
+  int failure = g_writer.drain();
   if (failure >= 0) dropReport(failure);
 }
 
 void writeOut(ByteBuffer* buffer) {
   if (buffer->size() == 0) return;
-  if (g_writer.running()) {
-    if (!g_writer.queue(buffer)) finishWriter();
+  if (g_writer.running() && g_channel.name != nullptr && g_channel.file != nullptr) {
+    if (!g_writer.queue(buffer, g_channel.file)) drainWriter();
     return;
   }
   bool whole =
@@ -156,7 +157,7 @@ void flushWhenFull() {
 void leaveDestination() {
   writeOut(&g_buffer);
   if (g_channel.name == nullptr) return;
-  finishWriter();
+  drainWriter();
   if (g_channel.file != nullptr && (std::fflush(g_channel.file) != 0 || std::ferror(g_channel.file) != 0)) {
     dropReport(errno);
   }
@@ -171,8 +172,9 @@ void startChannel(std::FILE* console, std::FILE* errors, bool writeBehind) {
 #ifdef _WIN32
   _setmode(_fileno(console), _O_BINARY);
 #endif
-  g_channel = {console, errors, console, nullptr, writeBehind, false};
+  g_channel = {console, errors, console, nullptr, false};
   g_buffer.clear();
+  if (writeBehind) g_writer.start();
 }
 
 void openReport(const char* name, const char* mode) {
@@ -181,11 +183,11 @@ void openReport(const char* name, const char* mode) {
   g_channel.file = openReportFile(name, mode, &cause);
   g_channel.name = name;
   if (g_channel.file == nullptr && mode[0] == 'w') nameFailedReport(cause);  // an "a" of it was named at its "w"
-  if (g_channel.file != nullptr && g_channel.writeBehind) g_writer.start(g_channel.file);
 }
 
 bool finishChannel() {
   leaveDestination();
+  g_writer.drain(true);
   g_channel.file = g_channel.console;
   FailureCause failed[kMostReports];
   std::size_t failures = commitReportFiles(failed);

@@ -17,7 +17,7 @@
 
 extern const char kProgramTitle[];
 
-// `writeBehind`: a report's full buffers are written by a thread of its own.
+// `writeBehind`: full buffers are written by a thread of the channel's.
 void startChannel(std::FILE* console, std::FILE* errors, bool writeBehind);
 
 // Moves the channel onto a report file (report_files.h), `mode` "w" (a new
