@@ -17,8 +17,7 @@ enum class Request { kRun, kHelp, kVersion };
 // The first help or version argument of argv[1..argc-1] decides; else a run.
 Request readRequest(int argc, const char* const* argv);
 
-// ASCII, lines ending in "\n" (the platform's line end on the console: LF,
-// CR LF on Windows).
+// ASCII, lines ending in "\n": on the console LF, or on Windows CR LF.
 extern const char kHelpText[];
 extern const char kVersionText[];
 void writeRequestText(Request request, std::FILE* console);
@@ -30,12 +29,10 @@ void noteIgnoredArguments(int argc, const char* const* argv, std::FILE* errors);
 // Opens each closed descriptor of standard input, output and error on the
 // null device, so that no report file can become one of them (input for
 // writing only, output and error for reading only, so that using one fails
-// as on the closed descriptor), and has a write to a pipe without a reader
-// fail instead of ending the process, so that the run goes on and its
-// reports are written. False when a descriptor cannot be opened.
+// as on the closed one), and has a write to a pipe without a reader fail
+// rather than end the process. False when a descriptor cannot be opened.
 bool prepareStandardStreams();
 
-// Flushes `console`: `status` when every write to it succeeded; else, after
-// naming the console on `errors`, the status of a failure, except that a
-// run without its log keeps its own.
+// Flushes `console`; `status` if every write to it succeeded, else (naming
+// it on `errors`) kExitFailure, though a run without its log keeps its own.
 int finishConsole(int status, std::FILE* console, std::FILE* errors);

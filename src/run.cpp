@@ -26,7 +26,6 @@
 #include "accounting/records.h"
 #include "accounting/session_blocks.h"
 #include "accounting/session_close.h"
-#include "base/failure_cause.h"
 #include "base/ordered_work.h"
 #include "base/run_points.h"
 #include "intake/dispatch.h"
@@ -53,8 +52,7 @@ static_assert(LockWaits{}.limit == std::chrono::minutes(10), "kLockHeld names th
 
 std::FILE* g_errors = nullptr;
 
-// The first thread to run out of memory ends the run; any other that does
-// meanwhile waits for that.
+// The first thread to run out of memory ends the run; any other waits.
 [[noreturn]] void reportOutOfMemory() {
   static std::atomic_flag reported = ATOMIC_FLAG_INIT;
   if (!reported.test_and_set()) {
@@ -114,10 +112,9 @@ struct BlockJob {
   BlockSessions sessions;
 };
 
-// The blocks are read one after the other by whichever worker is free,
-// scanned side by side and folded in log order by the calling thread; a
-// window of twice as many blocks as workers keeps the workers from waiting
-// behind the oldest one. The first is the block of the layout test.
+// The blocks are read by whichever worker is free, scanned side by side and
+// folded in log order by the calling thread; a window of twice as many
+// blocks as workers keeps the workers from waiting behind the oldest one.
 void readSessions(LogReader& log, LogBlock first, int workers) {
   std::vector<BlockJob> jobs(static_cast<std::size_t>(workers > 0 ? 2 * workers + 2 : 1));
   for (BlockJob& job : jobs) job.sessions.files = newFileStore();
@@ -144,9 +141,8 @@ void writeReports(const RunShape& shape) {
   writeTransferLists(shape.workers);
 }
 
-// The cores of the process's affinity mask (as taskset sets it) on Linux
-// and Windows, not all the machine has; elsewhere the standard library's
-// count of hardware threads.
+// The cores of the process's affinity mask (as taskset sets it) on Linux and
+// Windows; elsewhere the standard library's count of hardware threads.
 int usableCores() {
   int count = 0;
 #if defined(__linux__)

@@ -44,10 +44,9 @@ class LogReader {
   bool failed() const { return failed_; }
   FailureCause cause() const;
 
-  // The failed open or read says that the log is missing or is not a file
-  // that can be read (no such file, no permission, a directory), rather than
-  // that the system failed (no descriptor or memory left, an I/O error, a
-  // file that another program holds).
+  // The failed open or read says the log is missing or no readable file (no
+  // such file, no permission, a directory), not that the system failed (no
+  // descriptor or memory left, an I/O error, a file another program holds).
   bool missing() const;
 
  private:
@@ -89,9 +88,8 @@ class PieceScanner {
   bool next(LogPiece* piece);
 
   // The next line as it lies in the block, when an LF ends it and it is
-  // shorter than a piece: its text without the LF and a CR just before it,
-  // which may still hold other CRs. False for any other; nothing is passed
-  // over either way.
+  // shorter than a piece: without the LF and a CR before it (other CRs may
+  // remain). False for any other; nothing is passed over either way.
   bool peekShortLine(LogPiece* line);
 
   // Passes over the line that peekShortLine gave.

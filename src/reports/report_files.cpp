@@ -44,7 +44,6 @@ constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kRandomLetters = 6;
 constexpr std::size_t kTemporarySize = 32;
 constexpr char kLockFile[] = "stat.lck";
-constexpr std::chrono::milliseconds kLockRetry{20};
 constexpr char kWritableDirectory[] = "the directory must be writable";
 
 struct ReportSlot {
@@ -166,9 +165,8 @@ void holdSignals(bool renaming) {
 
 HANDLE g_lock = INVALID_HANDLE_VALUE;
 
-// The console's handler runs on a thread of its own; a closed window's
-// process the system ends as soon as the handler returns, so it waits for
-// the renames in the handler.
+// The console's handler runs on a thread of its own; as the system ends a
+// closed window's process once it returns, it waits there for the renames.
 BOOL WINAPI onConsoleBreak(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
   endOrHold(SIGINT);
@@ -205,9 +203,8 @@ int createExclusively(const char* temporary, const char*) {
 int g_lock = -1;
 const char* g_lockName = ".";  // what g_lock locks, as the user knows it
 
-// The signals that end a run from outside. One inherited as ignored, or
-// with a handler of the host's (a test harness, a fuzzer's watchdog), is
-// left as it is.
+// The signals that end a run from outside; one inherited as ignored, or
+// with a handler of the host's (a test harness, a fuzzer), is left as it is.
 const int kEndingSignals[] = {
     SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
 #ifdef SIGPWR
@@ -262,8 +259,7 @@ std::FILE* openInPlace(const char* name) {
 }
 
 // The new file takes the permission bits of the regular report it replaces
-// and, where the run may give them (as root), its owner and group; a report
-// that was not there is the running user's.
+// and, where the run may give them (as root), its owner and group.
 int createExclusively(const char* temporary, const char* name) {
   int fd = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   struct stat info;
@@ -344,7 +340,7 @@ LockResult lockReports(std::FILE* notices, FailureCause* cause) {
       std::fflush(notices);
       noticed = true;
     }
-    std::this_thread::sleep_for(kLockRetry);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the next try
   }
   if (result == LockResult::kLocked) removeLeftTemporaries();
   if (result != LockResult::kLocked) unlockReports();

@@ -27,9 +27,8 @@ constexpr std::size_t kMostReports = 8;
 // From now on the signals that end a run from outside (SIGINT, SIGTERM,
 // SIGHUP, SIGQUIT and the like; Ctrl-C, Ctrl-Break and a closed console
 // window on Windows) remove the temporary files and end the run as the
-// signal does, held back during the renames; one that the process inherited
-// as ignored, or already handles, is left as it is. SIGPIPE and SIGXFSZ are
-// ignored, so that the write they stand for fails and is reported.
+// signal does, held back during the renames, unless inherited as ignored or
+// already handled. SIGPIPE and SIGXFSZ are ignored, so that their writes fail.
 void catchTerminationSignals();
 
 // A run that waits for the lock says so after `notice` and gives up after
@@ -42,18 +41,16 @@ inline LockWaits g_lockWaits;
 
 enum class LockResult { kLocked, kBusy, kFailed };
 
-// Takes the lock of the current directory, the directory itself or, where
-// it may not be read (and on Windows), a file "stat.lck" in it, waiting for
-// another run that holds it (one line on `notices` says so), then removes
-// what killed runs left. kBusy when another run still held it after the
-// limit; kFailed, with `cause` saying why, when there is no lock to be had.
+// Takes the lock of the current directory (the directory, or where it may
+// not be read and on Windows a file "stat.lck" in it), waiting for another
+// run that holds it (one line on `notices` says so), then removes what killed
+// runs left; kBusy when it is still held after the limit, kFailed with `cause`.
 LockResult lockReports(std::FILE* notices, FailureCause* cause);
 void unlockReports();
 
-// Where report `name` (valid for the run) is written from now on, or null,
-// with `cause` saying why: for mode "w" a new temporary file, or the report
-// itself where it is written in place; for mode "a" the file of its last
-// "w", at its end, unless that failed. The file stays open until the commit.
+// Where report `name` (valid for the run) is written from now on, or null
+// with `cause` saying why: for "w" a new temporary file or, in place, the
+// report itself; for "a" the file of its last "w", unless that failed.
 std::FILE* openReportFile(const char* name, const char* mode, FailureCause* cause);
 
 // For a run that ends before its commit; safe where memory has run out and
