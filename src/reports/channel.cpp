@@ -1,11 +1,11 @@
 // The channel's buffer is written out when it holds kFlushSize bytes, and
 // on the console at once. With write-behind, a full buffer is queued for
 // the writer thread and an empty one taken in its place; leaving a report
-// waits until the writer has written them all, so that it only ever writes
-// to the report of the moment. Write failures are noticed at every
-// write (the writer's at the next hand-over) and at the close, where a full
-// disk often shows first; the report is then named on the error stream and
-// let go of at once, and what is still printed to it is dropped.
+// waits until the writer has written them all, so that it only writes to
+// the report of the moment. Write failures are noticed at every write (the
+// writer's at the next hand-over) and at the close, where a full disk often
+// shows first; the report is then named on the error stream and let go of
+// at once, and what is still printed to it is dropped.
 #include "reports/channel.h"
 
 #include <cerrno>
@@ -33,7 +33,7 @@ constexpr std::size_t kRing = 9;  // the buffer being written and those queued b
 // one being written and, elsewhere, written ones kept for use again.
 class WriteBehind {
  public:
-  // Without a thread, which the system may refuse, the caller writes them.
+  // Without a thread (the system may refuse one) the caller writes the buffers.
   void start() {
     stopping_ = false;
     failure_ = -1;
