@@ -1,26 +1,38 @@
-// The console's share of a run's exit status. Standard output is the
-// console: a write to it can fail (a full device, or a pipe whose reader
-// has gone), and a run whose console output was lost is a failure even
-// when its reports are whole.
+// tvxs at its console: the command line and the standard streams.
 //
-// Requires: ignoreBrokenPipes() before the first write to the console.
+// A run takes no arguments, and any it is given is ignored (and named on
+// the error stream), so that batch files which pass one keep working. "-h",
+// "--help" and "/?" ask for the usage, "-V" and "--version" for the version,
+// which read no log and touch no file. A run whose console output was lost
+// (a full device, a pipe whose reader has gone) fails, though its reports
+// are whole.
+//
+// Requires: a program calls prepareStandardStreams() before anything else.
 #pragma once
 
 #include <cstdio>
 
-// Opens each of the descriptors of standard input, output and error that
-// is closed on the null device, before anything else is opened, so that no
-// report file can become one of them; each is opened so that using it fails
-// as it would on the closed descriptor (input for writing only, output and
-// error for reading only). False when that cannot be done.
-bool fillClosedStandardDescriptors();
+enum class Request { kRun, kHelp, kVersion };
 
-// A write to a pipe without a reader then fails with an error instead of
-// ending the process, so that the run goes on and its reports are written.
-void ignoreBrokenPipes();
+// The first help or version argument of argv[1..argc-1] decides; else a run.
+Request readRequest(int argc, const char* const* argv);
 
-// Flushes `console` and returns the status of the run: `status` when every
-// write to the console succeeded; else, after naming the console on
-// `errors`, the status of a failure, except that a run without its log
-// keeps its own status.
+// ASCII, lines ending in "\n": on the console LF, or on Windows CR LF.
+extern const char kHelpText[];
+extern const char kVersionText[];
+void writeRequestText(Request request, std::FILE* console);
+
+// Names the arguments of a run on `errors`, if any, each quoted, in one
+// line ending in "\n"; control bytes show as "?", so that it stays one line.
+void noteIgnoredArguments(int argc, const char* const* argv, std::FILE* errors);
+
+// Opens each closed descriptor of standard input, output and error on the
+// null device, so that no report file can become one of them (input for
+// writing only, output and error for reading only, so that using one fails
+// as on the closed one), and has a write to a pipe without a reader fail
+// rather than end the process. False when a descriptor cannot be opened.
+bool prepareStandardStreams();
+
+// Flushes `console`; `status` if every write to it succeeded, else (naming
+// it on `errors`) kExitFailure, though a run without its log keeps its own.
 int finishConsole(int status, std::FILE* console, std::FILE* errors);

@@ -2,13 +2,11 @@
 // current directory. Reads no configuration; of the arguments only a
 // request for the usage or the version, and of the environment only what
 // the C library's local time reads (TZ), for the date of the run.
-#include "arguments.h"
 #include "console.h"
 #include "run.h"
 
 int main(int argc, char** argv) {
-  if (!fillClosedStandardDescriptors()) return kExitFailure;
-  ignoreBrokenPipes();
+  if (!prepareStandardStreams()) return kExitFailure;
   Request request = readRequest(argc, argv);
   if (request != Request::kRun) {
     writeRequestText(request, stdout);

@@ -1,31 +1,31 @@
-// A run: fresh state, the sign-off block on the console, the layout test on
-// the first piece of the log, then every event line dispatched in log order
-// while the log is read ahead, and the report writers in their order.
-//
 // The log is opened and its first block read before the lock of the
-// reports is taken, so that a run that waits for its log holds up no other
-// run; whether a failure there is a missing log (its removals then made
-// under the lock) or the system's (nothing touched) is the reader's to
-// say. The first block is read before the layout is known: its
-// first piece is tested with its newline still attached, and the block is
-// then handed to the read-ahead like every other, so the first line is
-// dispatched like every other line. The log is read once, so a log that is
-// a pipe reads as a file does.
+// reports is taken, so that a run that waits for its log (a pipe's writer)
+// holds up no other run; whether a failure there is a missing log (its
+// removals then made under the lock, so that they never fall inside another
+// run's renames) or the system's (nothing touched) is the reader's to say.
+// The first piece of that block is tested for the layout with its newline
+// still attached, and the block is then scanned like every other, so the
+// log is read once and a log that is a pipe reads as a file does.
 #include "run.h"
 
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#elif defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "accounting/address_order.h"
 #include "accounting/records.h"
 #include "accounting/session_blocks.h"
 #include "accounting/session_close.h"
-#include "base/cores.h"
-#include "base/failure_cause.h"
 #include "base/ordered_work.h"
 #include "base/run_points.h"
 #include "intake/dispatch.h"
@@ -39,16 +39,20 @@
 
 namespace {
 
-const char kLogName[] = "torvex.log";
 constexpr std::size_t kBlockSize = std::size_t{1} << 18;
 // More workers than this bring nothing: the thread that dispatches the
 // event lines in order is the bound by then.
 constexpr int kMostWorkers = 8;
 
+const char kOpenError[] = "file open error: cannot open log file";
+const char kReadError[] = "file read error: cannot read log file";
+const char kLockFailed[] = "lock error: cannot lock this directory";
+const char kLockHeld[] = "lock error: another run held this directory for 10 minutes";
+static_assert(LockWaits{}.limit == std::chrono::minutes(10), "kLockHeld names the limit");
+
 std::FILE* g_errors = nullptr;
 
-// The first thread to run out of memory ends the run; any other that does
-// meanwhile waits for that.
+// The first thread to run out of memory ends the run; any other waits.
 [[noreturn]] void reportOutOfMemory() {
   static std::atomic_flag reported = ATOMIC_FLAG_INIT;
   if (!reported.test_and_set()) {
@@ -60,7 +64,7 @@ std::FILE* g_errors = nullptr;
   for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
 
-void resetRun(const RunDate& today, std::FILE* console, std::FILE* errors, const RunShape& shape) {
+void startRun(const RunDate& today, std::FILE* console, std::FILE* errors, const RunShape& shape) {
   g_errors = errors;
   std::set_new_handler(reportOutOfMemory);
   g_today = today;
@@ -68,11 +72,12 @@ void resetRun(const RunDate& today, std::FILE* console, std::FILE* errors, const
   resetRecords();
   resetBusyMinutes();
   startChannel(console, errors, shape.workers > 0);
+  writeSignOff();
+  catchTerminationSignals();
 }
 
-// A log that is missing or cannot be read as a file: the removals are made
-// under the lock, so that they never fall inside another run's renames.
-int failOpen(const LogReader& log, std::FILE* errors) {
+// A log that is missing or cannot be read as a file, found under the lock.
+int failMissingLog(const LogReader& log, std::FILE* errors) {
   reportText(TVXS_TEXT("TVXS file open error: cannot open log file\n"));
   finishChannel();
   writeCause(errors, log.cause());
@@ -82,57 +87,34 @@ int failOpen(const LogReader& log, std::FILE* errors) {
   return kExitNoLog;
 }
 
-// The log could not be opened or read for a reason of the system's (no
-// descriptor left, an I/O error, a file another program holds): nothing
-// says that the log is gone, so every report stays as it was.
-int failStart(const LogReader& log, std::FILE* errors) {
+// A failure before any report was touched: they are left as they were.
+int failUntouched(std::FILE* errors, const char* what, const FailureCause* cause) {
   finishChannel();
-  std::fputs(log.failed() ? "TVXS file read error: cannot read log file; the reports are left as they were\n"
-                          : "TVXS file open error: cannot open log file; the reports are left as they were\n",
-             errors);
-  writeCause(errors, log.cause());
-  return kExitFailure;
-}
-
-int failLock(LockResult lock, const FailureCause& cause, std::FILE* errors) {
-  finishChannel();
-  if (lock == LockResult::kTimedOut) {
-    std::fprintf(errors,
-                 "TVXS lock error: another run held this directory for %d minutes; the reports are left as they were\n",
-                 static_cast<int>(kLockWaitLimit.count()));
-  } else {
-    std::fputs("TVXS lock error: cannot lock this directory; the reports are left as they were\n", errors);
-    writeCause(errors, cause);
-  }
+  std::fprintf(errors, "TVXS %s; the reports are left as they were\n", what);
+  if (cause != nullptr) writeCause(errors, *cause);
   return kExitFailure;
 }
 
 // The layout test on the first piece of `first`, its newline still
 // attached; an empty log tests as an empty line.
 void testLayout(const LogBlock& first) {
+  LogPiece piece = {"", 0, false};
+  PieceScanner pieces(first.bytes.get(), first.size);  // which may hold the piece's text
+  pieces.next(&piece);
   char line[kPieceMax + 1] = {};
-  std::size_t length = 0;
-  PieceScanner pieces(first.bytes.get(), first.size);
-  LogPiece piece;
-  if (pieces.next(&piece)) {
-    std::memcpy(line, piece.text, piece.length);
-    length = piece.length;
-    if (piece.newline) line[length++] = '\n';
-  }
-  chooseLayout(line, length);
+  std::memcpy(line, piece.text, piece.length);
+  line[piece.length] = '\n';
+  chooseLayout(line, piece.newline ? piece.length + 1 : piece.length);
 }
 
-// A block of the log and its sessions.
 struct BlockJob {
   LogBlock block;
   BlockSessions sessions;
 };
 
-// The blocks are read one after the other by whichever worker is free,
-// scanned side by side, and folded in log order by the calling thread; a
-// window of twice as many blocks as workers keeps the workers from waiting
-// behind the oldest one. The first block, read for the layout test, is the
-// first to be scanned.
+// The blocks are read by whichever worker is free, scanned side by side and
+// folded in log order by the calling thread; a window of twice as many
+// blocks as workers keeps the workers from waiting behind the oldest one.
 void readSessions(LogReader& log, LogBlock first, int workers) {
   std::vector<BlockJob> jobs(static_cast<std::size_t>(workers > 0 ? 2 * workers + 2 : 1));
   for (BlockJob& job : jobs) job.sessions.files = newFileStore();
@@ -159,6 +141,25 @@ void writeReports(const RunShape& shape) {
   writeTransferLists(shape.workers);
 }
 
+// The cores of the process's affinity mask (as taskset sets it) on Linux and
+// Windows; elsewhere the standard library's count of hardware threads.
+int usableCores() {
+  int count = 0;
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) count = CPU_COUNT(&set);
+#elif defined(_WIN32)
+  DWORD_PTR process = 0, system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) != 0) {
+    count = static_cast<int>(std::bitset<sizeof(DWORD_PTR) * 8>(process).count());
+  }
+#else
+  count = static_cast<int>(std::thread::hardware_concurrency());
+#endif
+  return count > 0 ? count : 1;
+}
+
 }  // namespace
 
 RunShape defaultRunShape() {
@@ -168,23 +169,19 @@ RunShape defaultRunShape() {
 }
 
 int runTvxs(const RunDate& today, std::FILE* console, std::FILE* errors, const RunShape& shape) {
-  resetRun(today, console, errors, shape);
-  writeSignOff();
-  catchTerminationSignals();
-  flushChannel();  // the banner shows while the log or another run is waited for
-  // The log is opened and its first block read before the lock is taken,
-  // so that a run that waits for a pipe's writer holds nothing. A log that
-  // gives nothing but a read error as a directory does counts as one that
-  // cannot be opened.
+  startRun(today, console, errors, shape);
+  // A log that gives nothing but a read error as a directory does counts as
+  // one that cannot be opened.
   LogReader log(shape.blockSize);
   LogBlock first;
-  bool started = log.open(kLogName) && (log.readBlock(&first) || !log.failed());
-  if (!started && !log.missing()) return failStart(log, errors);
-  FailureCause lockCause;
-  LockResult lock = lockReports(errors, &lockCause);
-  if (lock != LockResult::kLocked) return failLock(lock, lockCause, errors);
+  bool started = log.open("torvex.log") && (log.readBlock(&first) || !log.failed());
+  FailureCause cause = log.cause();
+  if (!started && !log.missing()) return failUntouched(errors, log.failed() ? kReadError : kOpenError, &cause);
+  LockResult lock = lockReports(errors, &cause);
+  if (lock == LockResult::kBusy) return failUntouched(errors, kLockHeld, nullptr);
+  if (lock == LockResult::kFailed) return failUntouched(errors, kLockFailed, &cause);
   atRunPoint("locked");
-  if (!started) return failOpen(log, errors);
+  if (!started) return failMissingLog(log, errors);
   testLayout(first);
   openReport("stat.1", "w");
   writeSessionsHead();
@@ -196,7 +193,7 @@ int runTvxs(const RunDate& today, std::FILE* console, std::FILE* errors, const R
   unlockReports();
   atRunPoint("replaced");
   if (log.failed()) {
-    std::fputs("TVXS file read error: cannot read log file\n", errors);
+    std::fprintf(errors, "TVXS %s\n", kReadError);
     writeCause(errors, log.cause());
   }
   return written && !log.failed() ? kExitSuccess : kExitFailure;

@@ -1,10 +1,8 @@
-// One run of tvxs, from the sign-off block on the console to the last
-// report.
-//
-// It reads "torvex.log" in the current directory once, chooses the line
-// layout from the first line, dispatches every event line to session
-// accounting and then writes the reports in their fixed order. A run starts
-// from freshly initialised state, so runs can be repeated in one process.
+// One run of tvxs: it reads "torvex.log" in the current directory once,
+// chooses the line layout from the first line, dispatches every event line
+// to session accounting and then writes the reports in their fixed order. A
+// run starts from freshly initialised state, so runs can be repeated in one
+// process.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +10,6 @@
 
 #include "base/run_date.h"
 
-// Exit statuses of a run.
 constexpr int kExitSuccess = 0;
 constexpr int kExitNoLog = 1;
 constexpr int kExitFailure = 2;

@@ -7,10 +7,97 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "run.h"
+#include "version.h"
 
 namespace {
+
+Request requestFor(std::vector<const char*> arguments) {
+  arguments.insert(arguments.begin(), "tvxs");
+  return readRequest(static_cast<int>(arguments.size()), arguments.data());
+}
+
+TEST(Arguments, TheFirstRequestWordDecidesAndAnyOtherArgumentRuns) {
+  struct Case {
+    std::vector<const char*> arguments;
+    Request request;
+  };
+  const Case cases[] = {
+      {{}, Request::kRun},
+      {{"-h"}, Request::kHelp},
+      {{"--help"}, Request::kHelp},
+      {{"/?"}, Request::kHelp},
+      {{"-V"}, Request::kVersion},
+      {{"--version"}, Request::kVersion},
+      {{"stat.1", "-V", "--help"}, Request::kVersion},
+      {{"/?", "--version"}, Request::kHelp},
+      {{"-H", "-v", "--Help", "-help", "/h", "?", "--help=1", "-hV", "", "--"}, Request::kRun},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const char* argument : c.arguments) shown += std::string(" [") + argument + "]";
+    EXPECT_EQ(requestFor(c.arguments), c.request) << shown;
+  }
+}
+
+// Lines of at most 79 columns of printable ASCII, each ending in "\n",
+// which the console makes the platform's line end: no CR, so that
+// v=$(tvxs --version) holds the version alone.
+void expectConsoleLines(const std::string& text) {
+  ASSERT_GE(text.size(), 1u);
+  EXPECT_EQ(text.back(), '\n');
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << text.substr(start);
+    std::string line = text.substr(start, end - start);
+    EXPECT_LE(line.size(), 79u) << line;
+    for (char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << line;
+    start = end + 1;
+  }
+}
+
+TEST(Arguments, TheTextsAreAsciiLinesWithThePlatformsLineEnds) {
+  expectConsoleLines(kHelpText);
+  expectConsoleLines(kVersionText);
+  EXPECT_EQ(std::string(kVersionText), std::string("tvxs ") + TVXS_VERSION + "\n");
+  for (const char* named : {"torvex.log", "stat.4", "--version", "iconv", "man tvxs", "  2  "}) {
+    EXPECT_NE(std::string(kHelpText).find(named), std::string::npos) << named;
+  }
+}
+
+std::string streamText(std::FILE* stream) {
+  std::string text;
+  std::rewind(stream);
+  for (int c = std::fgetc(stream); c != EOF; c = std::fgetc(stream)) text += static_cast<char>(c);
+  return text;
+}
+
+std::string noteFor(std::vector<const char*> arguments) {
+  arguments.insert(arguments.begin(), "tvxs");
+  std::FILE* errors = std::tmpfile();
+  noteIgnoredArguments(static_cast<int>(arguments.size()), arguments.data(), errors);
+  std::string text = streamText(errors);
+  std::fclose(errors);
+  return text;
+}
+
+TEST(Arguments, IgnoredArgumentsAreNamedInOneLine) {
+  EXPECT_EQ(noteFor({}), "");
+  EXPECT_EQ(noteFor({"stat.1"}), "TVXS arguments ignored: \"stat.1\"\n");
+  EXPECT_EQ(noteFor({"a b", "", "-x"}), "TVXS arguments ignored: \"a b\" \"\" \"-x\"\n");
+  EXPECT_EQ(noteFor({"line\nbreak\r\x1B[2J\x7F", "\xFE"}), "TVXS arguments ignored: \"line?break??[2J?\" \"\xFE\"\n");
+}
+
+TEST(Arguments, RequestTextsGoToTheConsole) {
+  std::FILE* console = std::tmpfile();
+  writeRequestText(Request::kHelp, console);
+  writeRequestText(Request::kVersion, console);
+  EXPECT_EQ(streamText(console), std::string(kHelpText) + kVersionText);
+  std::fclose(console);
+}
 
 struct Finished {
   int status;

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "arguments.h"
+#include "console.h"
 #include "run.h"
 #include "support/test_support.h"
 

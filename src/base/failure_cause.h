@@ -15,12 +15,9 @@
 struct FailureCause {
   const char* file = nullptr;    // a name that stays valid for the run
   int error = 0;                 // errno; 0 when the system gave none
-  unsigned long systemCode = 0;  // Windows: the system's error code, which then wins over `error`
   const char* hint = nullptr;    // what the user may do about it, or what happened where no error says
+  unsigned long systemCode = 0;  // Windows: the system's error code, which then wins over `error`
 };
-
-// The cause of the failure that set errno just now.
-FailureCause causeOf(const char* file, int error, const char* hint = nullptr);
 
 // Writes "tvxs: FILE: REASON", "; HINT" where there is one, and a line end.
 void writeCause(std::FILE* errors, const FailureCause& cause);

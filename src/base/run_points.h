@@ -3,9 +3,8 @@
 #pragma once
 
 using RunPointHook = void (*)(const char* point);
-extern RunPointHook g_runPointHook;
+inline RunPointHook g_runPointHook = nullptr;
 
-// Calls the hook, if there is one, with the name of the point.
 inline void atRunPoint(const char* point) {
   if (g_runPointHook != nullptr) g_runPointHook(point);
 }

@@ -1,9 +1,8 @@
 // The scratch pool: fifteen 80-byte text buffers with fixed roles, for the
-// texts that the report rows of the main thread put together.
-//
-// Slot roles: 1 to 6 hold number texts of report rows; 11 to 14 the heads
-// and tails of the zone test of the link table. Worker threads never use
-// the pool: what they split, they split into buffers of their own.
+// texts that the report rows of the main thread put together (slots 1 to 6
+// the number texts of report rows, 11 to 14 the heads and tails of the zone
+// test of the link table); a plain array, so nothing here allocates. Worker
+// threads never use it.
 #pragma once
 
 #include <cstddef>
@@ -11,4 +10,4 @@
 constexpr std::size_t kScratchSlots = 15;
 constexpr std::size_t kScratchSize = 80;  // 79 characters and a NUL
 
-extern char g_scratch[kScratchSlots][kScratchSize];
+inline char g_scratch[kScratchSlots][kScratchSize];

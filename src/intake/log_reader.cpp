@@ -1,23 +1,21 @@
 // A read fills a block behind the carry that the last block left, and cuts
-// it: after its last LF, and then after every whole piece of the line that
-// runs on behind it, counted with its CRs dropped; what is left becomes the
-// new carry, CRs dropped. A read that brings no byte of a piece (nothing but
-// CRs, say) is followed by the next at once, so every block handed out but
-// the last holds at least one piece. The first 0x1A in what a read brings ends the log
-// there.
+// it after its last LF and then after every whole piece of the line behind
+// it, counted with its CRs dropped; the rest, CRs dropped, is the new carry.
+// A read that brings no byte of a piece (nothing but CRs, say) is followed
+// by the next at once, so every block but the last holds a piece. The first
+// 0x1A in what a read brings ends the log there.
 //
-// The pieces of a block: nearly every line of a log is short and has at most
-// one CR, just before its newline; such a line is one piece, handed out in
-// place, found with one memchr for its newline and checked with one for a
-// CR. Any other piece (a CR elsewhere, a line of 79 characters or more, the
-// last piece of the log without a newline) is put together byte by byte,
-// dropping the CRs.
+// Nearly every line of a log is short with at most one CR, just before its
+// newline: one piece, handed out in place, found with one memchr for its
+// newline and checked with one for a CR. Any other piece is put together
+// byte by byte, dropping the CRs.
 #include "intake/log_reader.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 #include "base/out_of_memory.h"
 
@@ -27,12 +25,6 @@
 #endif
 
 namespace {
-
-constexpr char kEndOfText = '\x1A';
-
-std::size_t readFile(void* buffer, std::size_t size, std::size_t count, std::FILE* file) {
-  return std::fread(buffer, size, count, file);
-}
 
 // The size of the file, when it is a regular one; -1 otherwise.
 long long regularFileSize(std::FILE* file) {
@@ -48,19 +40,17 @@ long long regularFileSize(std::FILE* file) {
 
 }  // namespace
 
-LogReadFunction g_logRead = readFile;
+LogReadFunction g_logRead = [](void* buffer, std::size_t size, std::size_t count, std::FILE* file) {
+  return std::fread(buffer, size, count, file);
+};
 
 LogReader::LogReader(std::size_t blockSize) : blockSize_(blockSize > kPieceMax ? blockSize : kPieceMax + 1) {}
 
-LogReader::~LogReader() {
-  if (file_ != nullptr) std::fclose(file_);
-}
-
 bool LogReader::open(const char* path) {
   path_ = path;
-  file_ = std::fopen(path, "rb");
+  file_.reset(std::fopen(path, "rb"));
   if (file_ != nullptr) {
-    sizeAtOpen_ = regularFileSize(file_);
+    sizeAtOpen_ = regularFileSize(file_.get());
     return true;
   }
   error_ = errno;
@@ -74,37 +64,25 @@ bool LogReader::open(const char* path) {
 }
 
 FailureCause LogReader::cause() const {
-  FailureCause cause = causeOf(path_, error_, error_ == 0 ? "the file became shorter while it was read" : nullptr);
-  cause.systemCode = systemCode_;
-  return cause;
+  return {path_, error_, error_ == 0 ? "the file became shorter while it was read" : nullptr, systemCode_};
 }
 
 bool LogReader::missing() const {
-  if (systemCode_ != 0) return false;
-  switch (error_) {
-    case ENOENT:
-    case ENOTDIR:
-    case EACCES:
-    case EPERM:
-    case ELOOP:
-    case ENAMETOOLONG:
-    case EISDIR:
-    case ENXIO:
-    case ENODEV: return true;
-    default: return false;
+  for (int error : {ENOENT, ENOTDIR, EACCES, EPERM, ELOOP, ENAMETOOLONG, EISDIR, ENXIO, ENODEV}) {
+    if (error == error_) return systemCode_ == 0;
   }
+  return false;
 }
 
 // A regular file that has become shorter than what was read of it, or than
-// it was at the open, was cut while it was read: what was read is not the
-// log.
+// it was at the open, was cut while it was read.
 void LogReader::endInput() {
   ended_ = true;
-  if (std::ferror(file_) != 0 && !failed_) {
+  if (std::ferror(file_.get()) != 0 && !failed_) {
     failed_ = true;
     error_ = errno;
   }
-  long long size = regularFileSize(file_);
+  long long size = regularFileSize(file_.get());
   if (sizeAtOpen_ >= 0 && size >= 0 && (size < sizeAtOpen_ || static_cast<unsigned long long>(size) < bytesRead_)) {
     failed_ = true;
   }
@@ -131,9 +109,9 @@ std::size_t LogReader::fill(LogBlock* block) {
   carryLength_ = 0;
   if (ended_) return size;
   char* fresh = bytes + size;
-  std::size_t got = g_logRead(fresh, 1, blockSize_, file_);
+  std::size_t got = g_logRead(fresh, 1, blockSize_, file_.get());
   bytesRead_ += got;
-  const void* stop = std::memchr(fresh, kEndOfText, got);
+  const void* stop = std::memchr(fresh, '\x1A', got);  // Ctrl-Z, the end of a DOS text
   if (stop != nullptr) got = static_cast<std::size_t>(static_cast<const char*>(stop) - fresh);
   if (got < blockSize_) endInput();
   return size + got;
@@ -194,10 +172,8 @@ bool PieceScanner::takePieceByteByByte(LogPiece* piece) {
   bool newline = false;
   while (length < kPieceMax && pos_ != end_) {
     char c = *pos_++;
-    if (c == '\n') {
-      newline = true;
-      break;
-    }
+    newline = c == '\n';
+    if (newline) break;
     if (c != '\r') assembled_[length++] = c;
   }
   *piece = {assembled_, length, newline};

@@ -3,13 +3,10 @@
 // input, and lines come in pieces of at most 79 characters, a piece ending
 // after its newline if one comes within those 79.
 //
-// The log is read in blocks, each one fread of the block size into a buffer
-// that the block owns. A block ends just after a line end, or, inside a
-// line longer than the block, just after a whole piece, so the pieces of a
-// block (PieceScanner) can be found without knowing what came before it:
-// what follows the cut, at most 78 characters with their CRs dropped, opens
-// the next block. Memory is the blocks', whatever the length of a line or
-// of the log.
+// The log is read in blocks, each one fread into a buffer of its own, that
+// end after a line end or a whole piece, so that the pieces of a block
+// (PieceScanner) are found without what came before it. Memory is the
+// blocks', whatever the length of a line or of the log.
 #pragma once
 
 #include <cstddef>
@@ -26,8 +23,7 @@ struct LogBlock {
   std::size_t size = 0;
 };
 
-// Test seam: what fills a block from the log file, a plain std::fread unless
-// a test puts here a reader that fails part-way.
+// Test seam: std::fread unless a test puts here a reader that fails.
 using LogReadFunction = std::size_t (*)(void* buffer, std::size_t size, std::size_t count, std::FILE* file);
 extern LogReadFunction g_logRead;
 
@@ -35,12 +31,8 @@ class LogReader {
  public:
   // `blockSize`: the bytes of one read (at least kPieceMax + 1 are taken).
   explicit LogReader(std::size_t blockSize);
-  LogReader(const LogReader&) = delete;
-  LogReader& operator=(const LogReader&) = delete;
-  ~LogReader();
 
-  // False when the file cannot be opened. Memory that runs out in the
-  // open ends the run (out_of_memory.h).
+  // False when the file cannot be opened (memory that runs out ends the run).
   bool open(const char* path);
 
   // Fills `block` (its buffer made on first use) with the next bytes of the
@@ -50,15 +42,11 @@ class LogReader {
   // A read error ended the input early, or the log (a regular file) was cut
   // while it was read.
   bool failed() const { return failed_; }
-
-  // Why the open or a read failed, for the line after the failure's
-  // message.
   FailureCause cause() const;
 
-  // The failed open or read says that the log is missing or is not a file
-  // that can be read (no such file, no permission, a directory), rather than
-  // that the system failed (no descriptor or memory left, an I/O error, a
-  // file that another program holds).
+  // The failed open or read says the log is missing or no readable file (no
+  // such file, no permission, a directory), not that the system failed (no
+  // descriptor or memory left, an I/O error, a file another program holds).
   bool missing() const;
 
  private:
@@ -66,9 +54,13 @@ class LogReader {
   std::size_t cut(const LogBlock& block);
   void endInput();
 
+  struct Close {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+
   std::size_t blockSize_;
   const char* path_ = nullptr;
-  std::FILE* file_ = nullptr;
+  std::unique_ptr<std::FILE, Close> file_;
   long long sizeAtOpen_ = -1;  // -1: not a regular file
   unsigned long long bytesRead_ = 0;
   bool ended_ = false;
@@ -92,13 +84,12 @@ class PieceScanner {
  public:
   PieceScanner(const char* bytes, std::size_t size) : pos_(bytes), end_(bytes + size) {}
 
-  // The next piece, valid until the next call; false after the last.
+  // Valid until the next call; false after the last.
   bool next(LogPiece* piece);
 
   // The next line as it lies in the block, when an LF ends it and it is
-  // shorter than a piece: its text without the LF and a CR just before it,
-  // which may still hold other CRs. False for any other; nothing is passed
-  // over either way.
+  // shorter than a piece: without the LF and a CR before it (other CRs may
+  // remain). False for any other; nothing is passed over either way.
   bool peekShortLine(LogPiece* line);
 
   // Passes over the line that peekShortLine gave.

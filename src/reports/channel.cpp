@@ -1,119 +1,92 @@
-// The channel's buffer is written out when it holds kFlushSize bytes. With a
-// writer thread, a full buffer is queued for it and an empty one taken in
-// its place; at most kBuffers are in flight, and leaving a destination waits until the
-// writer has written all of them, so the writer only ever writes to the
-// destination of the moment. Write failures are noticed at
-// every write (the writer's at the next hand-over) and at the close, which
-// is where a full disk often shows first; the report that failed is let go
-// of at once. A report is named on the error stream at most once however
-// often the channel returns to it.
+// The channel's buffer is written out when it holds kFlushSize bytes, and
+// on the console at once. With write-behind, a full buffer is queued for
+// the writer thread and an empty one taken in its place; leaving a report
+// waits until the writer has written them all, so that it only writes to
+// the report of the moment. Write failures are noticed at every write (the
+// writer's at the next hand-over) and at the close, where a full disk often
+// shows first; the report is then named on the error stream and let go of
+// at once, and what is still printed to it is dropped.
 #include "reports/channel.h"
 
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <vector>
+#include <utility>
 
-#include "base/binary_mode.h"
-#include "base/failure_cause.h"
 #include "reports/report_files.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 const char kProgramTitle[] = "Torvex Statistic Generator version 3.1";
 
 namespace {
 
-const char kSignOffNotice[] = "tvxs";
-
-// ---------------------------------------------------------------- writing
-
 constexpr std::size_t kFlushSize = std::size_t{1} << 18;
-constexpr std::size_t kMaxFailedNames = 8;
-constexpr std::size_t kBuffers = 8;
+constexpr std::size_t kRing = 9;  // the buffer being written and those queued behind it
 
-// The writer thread and the buffers queued for it.
+// The writer thread of a run, and its ring of buffers: those queued, the
+// one being written and, elsewhere, written ones kept for use again.
 class WriteBehind {
  public:
+  // Without a thread (the system may refuse one) the caller writes the buffers.
   void start() {
     stopping_ = false;
+    failure_ = -1;
     try {
       thread_ = std::thread([this] { run(); });
     } catch (const std::system_error&) {
-      // Without the thread, buffers are written where they are handed over.
     }
   }
 
   bool running() const { return thread_.joinable(); }
 
-  // Queues `buffer` for `file` and hands back an empty one; false when a
-  // write has failed since the last drain.
+  // Hands back an empty buffer in place of one for `file`; false once a
+  // write has failed.
   bool queue(ByteBuffer* buffer, std::FILE* file) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return queued_.size() < kBuffers; });
+    changed_.wait(lock, [this] { return queued_ - written_ < kRing; });
     file_ = file;
-    queued_.push_back({std::move(*buffer)});
-    *buffer = takeSpare();
+    if (written_ > 0) std::swap(ring_[queued_ % kRing], ring_[(written_ - 1) % kRing]);  // the last written back first
+    std::swap(*buffer, ring_[queued_++ % kRing]);
+    buffer->clear();
     changed_.notify_all();
-    return !failed_;
+    return failure_ < 0;
   }
 
-  // Waits until every queued buffer is written; true when all writes were
-  // whole since the last call, else `error` is the first failure's errno.
-  bool drain(int* error) {
+  // Waits until every queued buffer is written, with `stop` ends the thread;
+  // the errno of the first write since the last drain that failed, else -1.
+  int drain(bool stop = false) {
+    if (!running()) return -1;
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return queued_.empty() && !writing_; });
-    bool whole = !failed_;
-    *error = error_;
-    failed_ = false;
-    error_ = 0;
-    return whole;
-  }
-
-  void stop() {
-    if (!running()) return;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-      changed_.notify_all();
-    }
-    thread_.join();
+    changed_.wait(lock, [this] { return written_ == queued_; });
+    int failure = std::exchange(failure_, -1);
+    stopping_ = stop;
+    changed_.notify_all();
+    lock.unlock();
+    if (stop) thread_.join();
+    return failure;
   }
 
  private:
-  struct Pending {
-    ByteBuffer bytes;
-  };
-
-  ByteBuffer takeSpare() {
-    if (spare_.empty()) return ByteBuffer();
-    ByteBuffer spare = std::move(spare_.back());
-    spare_.pop_back();
-    return spare;
-  }
-
+  // The oldest buffer queued is the writer's alone until it is written.
   void run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [this] { return stopping_ || !queued_.empty(); });
-      if (queued_.empty()) return;
-      Pending pending = std::move(queued_.front());
-      queued_.pop_front();
-      writing_ = true;
+      changed_.wait(lock, [this] { return stopping_ || written_ < queued_; });
+      if (written_ == queued_) return;
+      ByteBuffer& buffer = ring_[written_ % kRing];
       std::FILE* file = file_;
       lock.unlock();
-      ByteBuffer& buffer = pending.bytes;
-      bool whole = file == nullptr || std::fwrite(buffer.data(), 1, buffer.size(), file) == buffer.size();
-      int error = whole ? 0 : errno;
+      int error = std::fwrite(buffer.data(), 1, buffer.size(), file) == buffer.size() ? -1 : errno;
       buffer.clear();
       lock.lock();
-      writing_ = false;
-      if (!whole && !failed_) {
-        failed_ = true;
-        error_ = error;
-      }
-      spare_.push_back(std::move(buffer));
+      if (failure_ < 0) failure_ = error;
+      ++written_;
       changed_.notify_all();
     }
   }
@@ -121,116 +94,73 @@ class WriteBehind {
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  // The queue in a ring of its own: it allocates nothing before the writer
-  // runs.
-  class PendingRing {
-   public:
-    std::size_t size() const { return count_; }
-    bool empty() const { return count_ == 0; }
-    void push_back(Pending pending) { slots_[(first_ + count_++) % kBuffers] = std::move(pending); }
-    Pending& front() { return slots_[first_]; }
-    void pop_front() {
-      first_ = (first_ + 1) % kBuffers;
-      --count_;
-    }
-
-   private:
-    Pending slots_[kBuffers];
-    std::size_t first_ = 0;
-    std::size_t count_ = 0;
-  };
-
-  PendingRing queued_;
-  std::vector<ByteBuffer> spare_;
+  ByteBuffer ring_[kRing];
+  std::size_t queued_ = 0;  // buffers queued and written since the start, the ring's places modulo kRing
+  std::size_t written_ = 0;
   std::FILE* file_ = nullptr;
-  bool writing_ = false;
-  bool failed_ = false;
-  int error_ = 0;  // of the first write that failed
+  int failure_ = -1;
   bool stopping_ = false;
 };
 
 struct ReportChannel {
-  std::FILE* console = nullptr;
-  std::FILE* errors = nullptr;
-  std::FILE* file = nullptr;   // null while a report could not be opened
-  const char* name = nullptr;  // null on the console
-  bool failed = false;         // the current destination lost output
-  FailureCause cause;          // why, from its first failure
-  bool anyReportFailed = false;
-  const char* failedNames[kMaxFailedNames] = {};
-  std::size_t failedCount = 0;
-  ByteBuffer buffer;
-  WriteBehind writer;
+  std::FILE* console;
+  std::FILE* errors;
+  std::FILE* file;   // null once the report of the moment has failed
+  const char* name;  // null on the console
+  bool anyReportFailed;
 };
 
 ReportChannel g_channel;
+ByteBuffer g_buffer;
+WriteBehind g_writer;
 
-// The report of the moment lost output, `error` the errno of the failure:
-// its file goes at once, so that the space it took is free for the reports
-// after it, and what is still printed to it is dropped.
-void dropReport(int error) {
-  if (!g_channel.failed) g_channel.cause = causeOf(g_channel.name, error);
-  g_channel.failed = true;
-  if (g_channel.file == nullptr) return;
-  abandonReportFile(g_channel.name);
-  g_channel.file = nullptr;
-}
-
-// A write of the writer thread failed: once it has written everything
-// queued, the report is dropped with the first failure's error.
-void dropReportOfWriter() {
-  int error = 0;
-  g_channel.writer.drain(&error);
-  dropReport(error);
-}
-
-void writeOut(ByteBuffer* buffer) {
-  if (buffer->size() == 0) return;
-  if (g_channel.writer.running() && g_channel.name != nullptr) {
-    if (!g_channel.writer.queue(buffer, g_channel.file)) dropReportOfWriter();
-    return;
-  }
-  if (g_channel.file != nullptr && std::fwrite(buffer->data(), 1, buffer->size(), g_channel.file) != buffer->size()) {
-    if (g_channel.name != nullptr) dropReport(errno);
-    g_channel.failed = true;
-  }
-  buffer->clear();
-}
-
-void flushWhenFull() {
-  if (g_channel.buffer.size() >= kFlushSize) writeOut(&g_channel.buffer);
-}
-
-bool alreadyNamed(const char* name) {
-  for (std::size_t i = 0; i < g_channel.failedCount; ++i) {
-    if (std::strcmp(g_channel.failedNames[i], name) == 0) return true;
-  }
-  return false;
-}
-
+// A report is named once, when it first fails.
 void nameFailedReport(const FailureCause& cause) {
   g_channel.anyReportFailed = true;
-  if (alreadyNamed(cause.file)) return;
-  if (g_channel.failedCount < kMaxFailedNames) g_channel.failedNames[g_channel.failedCount++] = cause.file;
   std::fprintf(g_channel.errors, "TVXS file write error: cannot write %s\n", cause.file);
   writeCause(g_channel.errors, cause);
   std::fflush(g_channel.errors);
 }
 
-void leaveDestination() {
-  writeOut(&g_channel.buffer);
-  if (g_channel.name == nullptr) {
-    std::fflush(g_channel.console);
+// The report of the moment lost output: its file goes at once, so that its
+// space is free for the reports after it, and what is printed to it is lost.
+void dropReport(int error) {
+  nameFailedReport({g_channel.name, error});
+  abandonReportFile(g_channel.name);
+  g_channel.file = nullptr;
+}
+
+// Once the writer has written all it holds, a failed write drops the report.
+void drainWriter() {
+  int failure = g_writer.drain();
+  if (failure >= 0) dropReport(failure);
+}
+
+void writeOut(ByteBuffer* buffer) {
+  if (buffer->size() == 0) return;
+  if (g_writer.running() && g_channel.name != nullptr && g_channel.file != nullptr) {
+    if (!g_writer.queue(buffer, g_channel.file)) drainWriter();
     return;
   }
-  int error = 0;
-  if (g_channel.writer.running() && !g_channel.writer.drain(&error)) dropReport(error);
+  bool whole =
+      g_channel.file == nullptr || std::fwrite(buffer->data(), 1, buffer->size(), g_channel.file) == buffer->size();
+  if (g_channel.name == nullptr) std::fflush(g_channel.console);
+  if (!whole && g_channel.name != nullptr) dropReport(errno);
+  buffer->clear();
+}
+
+// The console at once, so that it shows what it is given while the run waits.
+void flushWhenFull() {
+  if (g_channel.name == nullptr || g_buffer.size() >= kFlushSize) writeOut(&g_buffer);
+}
+
+void leaveDestination() {
+  writeOut(&g_buffer);
+  if (g_channel.name == nullptr) return;
+  drainWriter();
   if (g_channel.file != nullptr && (std::fflush(g_channel.file) != 0 || std::ferror(g_channel.file) != 0)) {
     dropReport(errno);
   }
-  // A report that failed has been let go of where it failed (dropReport,
-  // or an open that made no file).
-  if (g_channel.failed) nameFailedReport(g_channel.cause);
   g_channel.file = nullptr;
   g_channel.name = nullptr;
 }
@@ -238,33 +168,26 @@ void leaveDestination() {
 }  // namespace
 
 void startChannel(std::FILE* console, std::FILE* errors, bool writeBehind) {
-  useBinaryMode(console);  // the console's lines are the reports' (CR LF); those of `errors` the platform's
-  g_channel.console = console;
-  g_channel.errors = errors;
-  g_channel.file = console;
-  g_channel.name = nullptr;
-  g_channel.failed = false;
-  g_channel.anyReportFailed = false;
-  g_channel.failedCount = 0;
-  g_channel.buffer.clear();
-  if (writeBehind) g_channel.writer.start();
+  // The console's lines end as the reports' do; those of `errors` do not.
+#ifdef _WIN32
+  _setmode(_fileno(console), _O_BINARY);
+#endif
+  g_channel = {console, errors, console, nullptr, false};
+  g_buffer.clear();
+  if (writeBehind) g_writer.start();
 }
 
 void openReport(const char* name, const char* mode) {
   leaveDestination();
-  g_channel.file = openReportFile(name, mode, &g_channel.cause);
+  FailureCause cause;
+  g_channel.file = openReportFile(name, mode, &cause);
   g_channel.name = name;
-  g_channel.failed = g_channel.file == nullptr;
-}
-
-void flushChannel() {
-  writeOut(&g_channel.buffer);
-  if (g_channel.name == nullptr) std::fflush(g_channel.console);
+  if (g_channel.file == nullptr && mode[0] == 'w') nameFailedReport(cause);  // an "a" of it was named at its "w"
 }
 
 bool finishChannel() {
   leaveDestination();
-  g_channel.writer.stop();
+  g_writer.drain(true);
   g_channel.file = g_channel.console;
   FailureCause failed[kMostReports];
   std::size_t failures = commitReportFiles(failed);
@@ -273,21 +196,21 @@ bool finishChannel() {
 }
 
 void formatIntoChannel(const FormatPlan& format, const FormatArgument* arguments) {
-  formatInto(&g_channel.buffer, format, arguments);
+  formatInto(&g_buffer, format, arguments);
   flushWhenFull();
 }
 
 void reportText(const Text& text) {
-  reportTextInto(&g_channel.buffer, text);
+  reportTextInto(&g_buffer, text);
   flushWhenFull();
 }
 
 void writeBuffer(ByteBuffer* bytes) {
-  writeOut(&g_channel.buffer);
+  writeOut(&g_buffer);
   writeOut(bytes);
 }
 
 void writeSignOff() {
-  report(TVXS_FORMAT("\n ■ %s %s "), kProgramTitle, kSignOffNotice);
+  report(TVXS_FORMAT("\n ■ %s tvxs "), kProgramTitle);
   reportText(TVXS_TEXT(" ■ free software ■ MIT licence ■\n"));
 }

@@ -1,22 +1,16 @@
 // The report channel: where all console and report output goes.
 //
-// The channel has one destination at a time: the console at start, then
-// each report file in turn, and what is printed to it is formatted as the
-// formatter does (code page 437, CR LF). A report file that cannot be
-// created or written loses its output (the old report stays), the run goes
-// on, and the file is named once on the error stream.
-//
-// Output gathers in a buffer; a full one is written to the destination, by
-// a writer thread when the channel was started with one, so that the
-// caller does not wait for the system. Text formatted on other threads goes
-// into buffers of their own (reportInto) and is handed to the channel
-// whole, in order, by the thread that owns the channel.
+// One destination at a time: the console at start, then each report file
+// in turn, printed to as the formatter prints (code page 437, CR LF). A
+// report file that cannot be created or written loses its output (the old
+// report stays), the run goes on, and the file is named once on the error
+// stream. Text formatted on other threads (reportInto) is handed to the
+// channel whole, in order, by the thread that owns it.
 //
 // Requires: startChannel() at the start of every run, finishChannel() at
 // its end; all of it on one thread.
 #pragma once
 
-#include <cstddef>
 #include <cstdio>
 
 #include "reports/formatter.h"
@@ -30,31 +24,24 @@ void startChannel(std::FILE* console, std::FILE* errors, bool writeBehind);
 // report) or "a" (added to the report's last "w").
 void openReport(const char* name, const char* mode);
 
-// Writes out what the channel holds for its destination.
-void flushChannel();
-
 // Leaves the last destination and puts the reports in place, each whole or
 // not at all. True when every report file was written in full.
 bool finishChannel();
-
-// reportInto and reportTextInto (formatter.h) to the channel's destination:
-// report(TVXS_FORMAT("..."), arguments...), reportText(TVXS_TEXT("...")).
-template <typename Site, typename... Arguments>
-void report(Format<Site> format, Arguments... arguments);
-void reportText(const Text& text);
-
-// Hands what `bytes` holds to the destination, after all output before it,
-// and leaves `bytes` empty.
-void writeBuffer(ByteBuffer* bytes);
-
-// The sign-off block that closes the console banner and the reports.
-void writeSignOff();
 
 // What report does once it has checked the arguments.
 // REQUIRES: `arguments` suit the conversions of `format`, in order.
 void formatIntoChannel(const FormatPlan& format, const FormatArgument* arguments);
 
+// reportInto and reportTextInto (formatter.h) to the channel's destination:
+// report(TVXS_FORMAT("..."), arguments...), reportText(TVXS_TEXT("...")).
 template <typename Site, typename... Arguments>
 void report(Format<Site> format, Arguments... arguments) {
   formatIntoChannel(format, checkedArguments<Site>(arguments...).values);
 }
+void reportText(const Text& text);
+
+// Hands `bytes` to the destination after all output before it, and empties it.
+void writeBuffer(ByteBuffer* bytes);
+
+// The sign-off block that closes the console banner and the reports.
+void writeSignOff();
