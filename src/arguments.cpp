@@ -20,6 +20,20 @@ const RequestWord kRequestWords[] = {
     {"-V", Request::kVersion}, {"--version", Request::kVersion},
 };
 
+struct OptionWord {
+  const char* word;
+  bool Exports::*output;
+};
+
+const OptionWord kOptionWords[] = {{"--html", &Exports::html}, {"--json", &Exports::json}};
+
+const OptionWord* optionOf(const char* argument) {
+  for (const OptionWord& entry : kOptionWords) {
+    if (std::strcmp(argument, entry.word) == 0) return &entry;
+  }
+  return nullptr;
+}
+
 Request requestOf(const char* argument) {
   for (const RequestWord& entry : kRequestWords) {
     if (std::strcmp(argument, entry.word) == 0) return entry.request;
@@ -39,7 +53,8 @@ void putShown(const char* argument, std::FILE* errors) {
 }  // namespace
 
 const char kHelpText[] =
-    "Usage: tvxs [-h | --help | /? | -V | --version]\n"
+    "Usage: tvxs [--html] [--json]\n"
+    "       tvxs -h | --help | /? | -V | --version\n"
     "\n"
     "Reads the mailer's session log torvex.log in the current directory once\n"
     "and writes four daily reports beside it, in code page 437 with CR LF line\n"
@@ -50,6 +65,11 @@ const char kHelpText[] =
     "  stat.4  the files sent and received per address\n"
     "Every report title carries the date of the run.\n"
     "\n"
+    "  --html          also write stat.html, the day as one page (UTF-8, no\n"
+    "                  script, nothing fetched): totals, links, charts, and the\n"
+    "                  first 10000 sessions and rows of files\n"
+    "  --json          also write stat.json, every figure of the reports as\n"
+    "                  JSON (UTF-8), nothing cut; the fields: man tvxs\n"
     "  -h, --help, /?  show this text and exit; no file is read or written\n"
     "  -V, --version   show the version and exit; no file is read or written\n"
     "Any other argument is ignored and named on standard error.\n"
@@ -66,6 +86,15 @@ const char kHelpText[] =
 
 const char kVersionText[] = "tvxs " TVXS_VERSION "\n";
 
+Exports readExports(int argc, const char* const* argv) {
+  Exports exports;
+  for (int i = 1; i < argc; ++i) {
+    const OptionWord* option = optionOf(argv[i]);
+    if (option != nullptr) exports.*(option->output) = true;
+  }
+  return exports;
+}
+
 Request readRequest(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     Request request = requestOf(argv[i]);
@@ -79,11 +108,12 @@ void writeRequestText(Request request, std::FILE* console) {
 }
 
 void noteIgnoredArguments(int argc, const char* const* argv, std::FILE* errors) {
-  if (argc < 2) return;
-  std::fputs("TVXS arguments ignored:", errors);
+  bool any = false;
   for (int i = 1; i < argc; ++i) {
-    std::fputc(' ', errors);
+    if (optionOf(argv[i]) != nullptr) continue;
+    std::fputs(any ? " " : "TVXS arguments ignored: ", errors);
+    any = true;
     putShown(argv[i], errors);
   }
-  std::fputc('\n', errors);
+  if (any) std::fputc('\n', errors);
 }

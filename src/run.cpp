@@ -31,6 +31,7 @@
 #include "intake/dispatch.h"
 #include "intake/log_reader.h"
 #include "reports/channel.h"
+#include "reports/exports.h"
 #include "reports/graphs.h"
 #include "reports/link_statistic.h"
 #include "reports/report_files.h"
@@ -155,8 +156,9 @@ void writeReports(const RunShape& shape) {
   writeSignOff();
   orderLinksByAddress();
   writeLinkStatistic();
-  writeGraphsAndTotals();
+  GraphFigures figures = writeGraphsAndTotals();
   writeTransferLists(shape.workers);
+  writeExports(figures);
 }
 
 }  // namespace
@@ -167,7 +169,8 @@ RunShape defaultRunShape() {
   return {workers < kMostWorkers ? workers : kMostWorkers, kBlockSize};
 }
 
-int runTvxs(const RunDate& today, std::FILE* console, std::FILE* errors, const RunShape& shape) {
+int runTvxs(const RunDate& today, std::FILE* console, std::FILE* errors, const RunShape& shape,
+            const Exports& exports) {
   resetRun(today, console, errors, shape);
   writeSignOff();
   catchTerminationSignals();
@@ -188,6 +191,7 @@ int runTvxs(const RunDate& today, std::FILE* console, std::FILE* errors, const R
   testLayout(first);
   openReport("stat.1", "w");
   writeSessionsHead();
+  startExports(exports);
   atRunPoint("reading");
   readSessions(log, std::move(first), shape.workers);
   writeReports(shape);

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "base/run_date.h"
+#include "reports/exports.h"
 
 // Exit statuses of a run.
 constexpr int kExitSuccess = 0;
@@ -27,5 +28,7 @@ struct RunShape {
 RunShape defaultRunShape();
 
 // Runs the whole program for the date `today`: console output goes to
-// `console`, failure messages to `errors`. Returns the exit status.
-int runTvxs(const RunDate& today, std::FILE* console, std::FILE* errors, const RunShape& shape);
+// `console`, failure messages to `errors`; `exports` are written besides
+// the four reports. Returns the exit status.
+int runTvxs(const RunDate& today, std::FILE* console, std::FILE* errors, const RunShape& shape,
+            const Exports& exports = Exports());

@@ -11,6 +11,7 @@
 #include "intake/log_reader.h"
 #include "intake/tokenizer.h"
 #include "reports/channel.h"
+#include "reports/exports.h"
 #include "reports/sessions_statistic.h"
 
 namespace {
@@ -98,6 +99,7 @@ void foldBlock(BlockSessions* block, SessionFlow* flow) {
     writeSessionRow(first);
   }
   writeBuffer(&block->rows);
+  for (const Session& session : block->ended) exportSession(session);
   if (block->directionAtEnd != kDirectionBefore) flow->direction = block->directionAtEnd;
   flow->open = block->endsOpen;
   if (block->endsOpen) flow->session = block->open;

@@ -18,6 +18,8 @@ const Text& busyGlyph(int minutes, int row) {
 
 }  // namespace
 
+int busyMinutesOf(int halfHour) { return g_busyMinutes[halfHour] + g_busyMinutes[halfHour + 48]; }
+
 void writeBusyGraph() {
   report(TVXS_FORMAT("\n                  ■ Daily Busy Graph on %02d %s %4d ■\n\n"), g_today.day, todayMonthName(),
          g_today.year);
@@ -27,7 +29,7 @@ void writeBusyGraph() {
   reportText(TVXS_TEXT("║       ├──────────────────────────────────────────────────┤             ║ │\n"));
   for (int row = 9; row >= 0; --row) {
     report(TVXS_FORMAT("║   %3d%%│ "), (row + 1) * 10);
-    for (int i = 0; i < 48; ++i) reportText(busyGlyph(g_busyMinutes[i] + g_busyMinutes[i + 48], row));
+    for (int i = 0; i < 48; ++i) reportText(busyGlyph(busyMinutesOf(i), row));
     report(TVXS_FORMAT(" │>%2d of 30 min║ │\n"), row * 3);
   }
   reportText(TVXS_TEXT("╚═╤═════╧══════════════════════════════════════════════════╧═════════════╝ │\n"));

@@ -287,7 +287,12 @@ void writeBuffer(ByteBuffer* bytes) {
   writeOut(bytes);
 }
 
+void formatSignOff(ByteBuffer* out) {
+  reportInto(out, TVXS_FORMAT("\n ■ %s %s "), kProgramTitle, kSignOffNotice);
+  reportTextInto(out, TVXS_TEXT(" ■ free software ■ MIT licence ■\n"));
+}
+
 void writeSignOff() {
-  report(TVXS_FORMAT("\n ■ %s %s "), kProgramTitle, kSignOffNotice);
-  reportText(TVXS_TEXT(" ■ free software ■ MIT licence ■\n"));
+  formatSignOff(&g_channel.buffer);
+  flushWhenFull();
 }

@@ -49,6 +49,8 @@ void writeBuffer(ByteBuffer* bytes);
 
 // The sign-off block that closes the console banner and the reports.
 void writeSignOff();
+// The same block at the end of `out`.
+void formatSignOff(ByteBuffer* out);
 
 // What report does once it has checked the arguments.
 // REQUIRES: `arguments` suit the conversions of `format`, in order.

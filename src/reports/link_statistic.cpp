@@ -14,16 +14,10 @@ namespace {
 
 unsigned asUnsigned16(int16_t value) { return static_cast<uint16_t>(value); }
 
-bool zonesDiffer(const char* address, const char* previous) {
-  Word zone = splitField(wordOf(address), ':').head;
-  Word previousZone = splitField(wordOf(previous), ':').head;
-  return zone.length != previousZone.length || std::memcmp(zone.text, previousZone.text, zone.length) != 0;
-}
-
 void writeLinkRow(const LinkRecord& r) {
   formatBytes(g_scratch[2], r.bytesSent);
   formatBytes(g_scratch[4], r.bytesReceived);
-  unsigned maxCps = r.maxCps > 9999 ? 9999u : asUnsigned16(r.maxCps);
+  unsigned maxCps = shownMaxCps(r.maxCps);
   report(TVXS_FORMAT("║%-16s│%02u:%02u:%02u│%02u/%02u║%c%c║%8s│%8s║%4u│%4u│%4u│%5u║ │\n"), r.address,
          asUnsigned16(r.onlineH), asUnsigned16(r.onlineM), asUnsigned16(r.onlineS), asUnsigned16(r.sessions),
          asUnsigned16(r.abortedSessions), r.passwordFlag, r.protocolFlag, g_scratch[2], g_scratch[4],
@@ -31,6 +25,14 @@ void writeLinkRow(const LinkRecord& r) {
 }
 
 }  // namespace
+
+bool zonesDiffer(const char* address, const char* previous) {
+  Word zone = splitField(wordOf(address), ':').head;
+  Word previousZone = splitField(wordOf(previous), ':').head;
+  return zone.length != previousZone.length || std::memcmp(zone.text, previousZone.text, zone.length) != 0;
+}
+
+unsigned shownMaxCps(int16_t maxCps) { return maxCps > 9999 ? 9999u : asUnsigned16(maxCps); }
 
 uint32_t estimatedBps(int16_t avgCps) {
   int32_t q = avgCps / 100;

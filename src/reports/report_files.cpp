@@ -103,12 +103,22 @@ void removeTemporaryFiles() {
   for (ReportSlot& slot : g_slots) removeTemporaryOf(&slot);
 }
 
-// A report's name ("stat." and a digit), the mark, then the random letters.
+// The name of a report that is not "stat." and a digit.
+const char* const kOtherReports[] = {"stat.html", "stat.json"};
+
+bool isReportName(const std::string& name) {
+  for (const char* other : kOtherReports) {
+    if (name == other) return true;
+  }
+  return name.size() == 6 && name.compare(0, 5, "stat.") == 0 && name[5] >= '1' && name[5] <= '9';
+}
+
+// A report's name, the mark, then the random letters.
 bool isTemporaryName(const std::string& name) {
-  std::size_t prefix = std::strlen("stat.1") + std::strlen(kTemporaryMark);
+  std::size_t mark = name.find(kTemporaryMark);
+  if (mark == std::string::npos || !isReportName(name.substr(0, mark))) return false;
+  std::size_t prefix = mark + std::strlen(kTemporaryMark);
   if (name.size() != prefix + kRandomLetters) return false;
-  if (name.compare(0, 5, "stat.") != 0 || name[5] < '1' || name[5] > '9') return false;
-  if (name.compare(6, std::strlen(kTemporaryMark), kTemporaryMark) != 0) return false;
   for (std::size_t i = prefix; i < name.size(); ++i) {
     char c = name[i];
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;

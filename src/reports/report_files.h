@@ -59,8 +59,8 @@ enum class LockResult { kLocked, kTimedOut, kFailed };
 LockResult lockReports(std::FILE* notices, FailureCause* cause);
 void unlockReports();
 
-// Where report `name` (a name that stays valid for the run, "stat." and a
-// digit for the files of a run) is written from now on, or null when that
+// Where report `name` (a name that stays valid for the run: "stat." and a
+// digit, "stat.html" or "stat.json") is written from now on, or null when that
 // cannot be made, with `cause` saying why: for mode "w" a new temporary
 // file, or the report itself when it is neither a regular file nor a
 // symbolic link; for mode "a" the file of the report's last "w", at its end,

@@ -63,7 +63,7 @@ void writeChartRows(const QuarterCounts& counts) {
   }
 }
 
-void writeSessionsGraph(SessionTotals* totals) {
+void writeSessionsGraph(GraphFigures* figures) {
   QuarterCounts counts;
   report(TVXS_FORMAT("\n                  ■ Daily Sessions Graph on %02d %s %4d ■\n\n"), g_today.day, todayMonthName(),
          g_today.year);
@@ -73,10 +73,13 @@ void writeSessionsGraph(SessionTotals* totals) {
   reportText(TVXS_TEXT(" ╟────────────────────╫┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─╢ │\n"));
   for (std::size_t i = 0; i < g_linkCount; ++i) {
     writeAddressRow(*g_links[i], &counts);
-    gatherTotals(totals, *g_links[i]);
+    gatherTotals(&figures->totals, *g_links[i]);
   }
   reportText(TVXS_TEXT(" ╚═╤══════════════════╣────────────────────────────────────────────────║ │\n"));
+  std::copy(counts.count, counts.count + kQuarterHours, figures->online);
+  figures->peak = counts.peak;
   scaleCounts(&counts);
+  std::copy(counts.count, counts.count + kQuarterHours, figures->levels);
   writeChartRows(counts);
   reportText(TVXS_TEXT("                      ╚═╤══════════════════════════════════════════════╝ │\n"));
   reportText(TVXS_TEXT("                        └────────────────────────────────────────────────┘\n\n"));
@@ -84,11 +87,13 @@ void writeSessionsGraph(SessionTotals* totals) {
 
 }  // namespace
 
-void writeGraphsAndTotals() {
+GraphFigures writeGraphsAndTotals() {
   openReport("stat.3", "w");
-  SessionTotals totals = startTotals();
-  writeSessionsGraph(&totals);
+  GraphFigures figures;
+  figures.totals = startTotals();
+  writeSessionsGraph(&figures);
   writeBusyGraph();
   writeSignOff();
-  writeTotalSessionsStatistic(totals);
+  writeTotalSessionsStatistic(figures.totals);
+  return figures;
 }

@@ -1,0 +1,18 @@
+// "stat.json": the figures of the day for scripts, as one JSON object in
+// UTF-8 whose field names and columns the README documents.
+//
+// Numbers are the values the reports print, 16-bit counters and all;
+// times are texts "hh:mm:ss" as printed; the sessions, the links, the grid
+// and the files are arrays of rows, each row an array in the order of its
+// columns, which the head of the file names. Nothing is cut.
+//
+// Requires: startData() with the channel on "stat.1", where it stays
+// through the sessions; finishData() after "stat.4".
+#pragma once
+
+struct GraphFigures;
+struct Session;
+
+void startData();
+void addDataSession(const Session& session);
+void finishData(const GraphFigures& figures);
