@@ -158,7 +158,7 @@ void writeReports(const RunShape& shape) {
   writeLinkStatistic();
   GraphFigures figures = writeGraphsAndTotals();
   writeTransferLists(shape.workers);
-  writeExports(figures);
+  writeExports(figures, shape.workers);
 }
 
 }  // namespace

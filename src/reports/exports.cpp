@@ -27,8 +27,8 @@ void takeExportedSession(const Session& session) {
   if (g_exports.json) addDataSession(session);
 }
 
-void writeExports(const GraphFigures& figures) {
-  if (g_exports.json) finishData(figures);
+void writeExports(const GraphFigures& figures, int workers) {
+  if (g_exports.json) finishData(figures, workers);
   if (g_exports.html) writePage(figures);
   g_exportingSessions = false;
 }

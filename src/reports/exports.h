@@ -38,7 +38,8 @@ inline void exportSession(const Session& session) {
   if (g_exportingSessions) takeExportedSession(session);
 }
 
-void writeExports(const GraphFigures& figures);
+// `workers`: the threads that may format, as for "stat.4".
+void writeExports(const GraphFigures& figures, int workers);
 
 // Hands `out` to the channel once it holds a channel buffer's worth.
 void passOnWhenFull(ByteBuffer* out);

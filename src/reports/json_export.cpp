@@ -13,9 +13,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "accounting/records.h"
 #include "accounting/session_events.h"
+#include "base/ordered_work.h"
 #include "base/run_date.h"
 #include "reports/channel.h"
 #include "reports/exports.h"
@@ -61,7 +63,7 @@ void appendHead(ByteBuffer* out) {
                 "\"links\": [\"address\", \"online\", \"sessions\", \"aborted\", \"password\", \"protocol\", "
                 "\"sent\", \"received\", \"minCps\", \"avgCps\", \"maxCps\", \"efBps\"],\n"
                 "\"grid\": [\"address\", \"quarters\"],\n"
-                "\"files\": [\"protocol\", \"name\", \"size\", \"cps\"]\n"
+                "\"files\": [\"direction\", \"protocol\", \"name\", \"size\", \"cps\"]\n"
                 "},\n"
                 "\"sessions\": [");
 }
@@ -181,34 +183,84 @@ void appendChartAndBusyMinutes(ByteBuffer* out, const GraphFigures& figures) {
   appendLiteral(out, "],\n");
 }
 
-void appendFileRows(ByteBuffer* out, const RecordFiles& files, char direction) {
-  FileCursor cursor(files, direction);
-  std::size_t index = 0;
-  for (const TransferRecord* file = cursor.next(); file != nullptr; file = cursor.next()) {
-    appendItemBreak(out, index++);
-    reportInto(out, TVXS_FORMAT("[\"%c\","), file->protocol);
-    appendJsonText(out, file->fileName(), file->nameLength);
-    reportInto(out, TVXS_FORMAT(",%d,%d]"), file->size, file->cps);
-    passOnWhenFull(out);
-  }
-}
+// Runs [firstRun, endRun) of the files of record `record`, in log order,
+// both directions together; `group` is the record's place among those
+// with files.
+struct FileSegment {
+  std::size_t record = 0;
+  std::size_t firstRun = 0;
+  std::size_t endRun = 0;
+  std::size_t group = 0;
+  ByteBuffer text;
+};
 
-void appendFiles(ByteBuffer* out) {
-  appendLiteral(out, "\"files\": [");
-  std::size_t index = 0;
-  for (std::size_t i = 0; i < g_linkCount; ++i) {
-    const LinkRecord& r = *g_links[i];
-    if (r.files.sentFiles == 0 && r.files.receivedFiles == 0) continue;
-    appendItemBreak(out, index++);
+// Cuts the files of the records into segments of about kSegmentFiles
+// files, in order; a record without files has none.
+class FileSegmentPlan {
+ public:
+  bool next(FileSegment* segment) {
+    while (record_ < g_linkCount && g_links[record_]->files.runs.empty()) ++record_;
+    if (record_ == g_linkCount) return false;
+    const std::vector<RecordRun>& runs = g_links[record_]->files.runs;
+    segment->record = record_;
+    segment->firstRun = run_;
+    segment->group = group_;
+    for (std::size_t files = 0; run_ < runs.size() && files < kSegmentFiles; ++run_) files += runs[run_].run->files;
+    segment->endRun = run_;
+    if (run_ == runs.size()) {
+      ++record_;
+      ++group_;
+      run_ = 0;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kSegmentFiles = 4096;
+  std::size_t record_ = 0;
+  std::size_t run_ = 0;
+  std::size_t group_ = 0;
+};
+
+void formatFileSegment(FileSegment* segment) {
+  ByteBuffer* out = &segment->text;
+  out->clear();
+  const LinkRecord& r = *g_links[segment->record];
+  if (segment->firstRun == 0) {
+    appendItemBreak(out, segment->group);
     appendLiteral(out, "{\"address\": ");
     appendJsonText(out, r.address, r.addressLength);
-    appendLiteral(out, ",\n\"sent\": [");
-    appendFileRows(out, r.files, 'o');
-    appendLiteral(out, "],\n\"received\": [");
-    appendFileRows(out, r.files, 'i');
-    appendLiteral(out, "]}");
+    appendLiteral(out, ", \"files\": [");
   }
-  appendLiteral(out, "\n]\n}\n");
+  bool first = segment->firstRun == 0;
+  for (std::size_t k = segment->firstRun; k < segment->endRun; ++k) {
+    const FileRun* run = r.files.runs[k].run;
+    const TransferRecord* file = run->first();
+    for (uint32_t n = 0; n < run->files; ++n, file = file->following()) {
+      appendItemBreak(out, first ? 0 : 1);
+      first = false;
+      if (file->direction == 'o') {
+        appendLiteral(out, "[\"out\",\"");
+      } else {
+        appendLiteral(out, "[\"in\",\"");
+      }
+      reportInto(out, TVXS_FORMAT("%c\","), file->protocol);
+      appendJsonText(out, file->fileName(), file->nameLength);
+      reportInto(out, TVXS_FORMAT(",%d,%d]"), file->size, file->cps);
+    }
+  }
+  if (segment->endRun == r.files.runs.size()) appendLiteral(out, "]}");
+}
+
+// The files of every record, formatted on `workers` threads (none: on the
+// calling thread) and handed on in order.
+void writeFiles(int workers) {
+  FileSegmentPlan plan;
+  std::vector<FileSegment> segments(static_cast<std::size_t>(workers > 0 ? 2 * workers + 2 : 1));
+  runInOrder(
+      segments, workers, [&plan](FileSegment& segment) { return plan.next(&segment); },
+      [](FileSegment& segment) { formatFileSegment(&segment); },
+      [](FileSegment& segment) { writeBuffer(&segment.text); });
 }
 
 }  // namespace
@@ -234,7 +286,7 @@ void addDataSession(const Session& session) {
   }
 }
 
-void finishData(const GraphFigures& figures) {
+void finishData(const GraphFigures& figures, int workers) {
   writePieces(g_sessions.filling + 1);
   ByteBuffer out;
   appendLiteral(&out, "\n],\n");
@@ -242,6 +294,9 @@ void finishData(const GraphFigures& figures) {
   appendTotals(&out, figures.totals);
   appendGrid(&out);
   appendChartAndBusyMinutes(&out, figures);
-  appendFiles(&out);
+  appendLiteral(&out, "\"files\": [");
+  writeBuffer(&out);
+  writeFiles(workers);
+  appendLiteral(&out, "\n]\n}\n");
   writeBuffer(&out);
 }

@@ -15,4 +15,6 @@ struct Session;
 
 void startData();
 void addDataSession(const Session& session);
-void finishData(const GraphFigures& figures);
+// The files are formatted on `workers` threads (none: on the calling one);
+// the file is the same for any number.
+void finishData(const GraphFigures& figures, int workers);

@@ -3,8 +3,8 @@
 
     check_exports.py TVXS FIXTURE_DIR [LOG ...]
 
-Runs TVXS with --html --json on the log of every fixture, on each LOG, on a day of more
-than 10,000 sessions and files, and on a log of hostile addresses and file
+Runs TVXS with --html --json on the log of every fixture, on each LOG, on a day of
+60,000 sessions and files, and on a log of hostile addresses and file
 names, each in a scratch directory; reads the four text reports (code page
 437) back into their figures, parses stat.json with the json module and
 stat.html with html.parser, and checks that all three show the same figures,
@@ -304,7 +304,16 @@ def check_day(checks, tvxs, log, name, log_bytes=None):
     ]
     checks.check(name + ": busy minutes", busy_drawn == busy, (minutes, busy))
     files = parse_stat4(both)
-    checks.check(name + ": files", data["files"] == files, (data["files"][:1], files[:1]))
+    by_direction = [
+        {
+            "address": group["address"],
+            "sent": [row[1:] for row in group["files"] if row[0] == "out"],
+            "received": [row[1:] for row in group["files"] if row[0] == "in"],
+        }
+        for group in data["files"]
+    ]
+    checks.check(name + ": files", by_direction == files, (data["files"][:1], files[:1]))
+    checks.check(name + ": files' directions", all(row[0] in ("out", "in") for g in data["files"] for row in g["files"]))
 
     # The page: the same figures, its texts as a console shows them.
     checks.check(name + ": the page's tags", page.tags <= PAGE_TAGS, page.tags - PAGE_TAGS)
@@ -362,13 +371,15 @@ def check_day(checks, tvxs, log, name, log_bytes=None):
 
 
 def busy_day(sessions):
-    """A long-layout log of `sessions` sessions of 30 addresses, two files each way."""
+    """A long-layout log of `sessions` sessions of 210 addresses, a file each
+    way: more rows than the page shows, and more rows of sessions than the
+    data hands on at a time while the log is read."""
     lines = []
     for i in range(sessions):
         hour, minute = (i // 60) % 24, i % 60
         lines.append("+ 05 Mar %02d:%02d:00 TVXL Connect 33600/ARQ" % (hour, minute))
         lines.append(": 05 Mar %02d:%02d:01 TVXL Address:2:50%02d/%d" % (hour, minute, i % 30, i % 7))
-        for k in range(2):
+        for k in range(1):
             lines.append("* 05 Mar %02d:%02d:02 TVXL Z-sent %db OUT%05d%d.PKT cps:%d" % (hour, minute, 100 + i, i, k, 900 + k))
             lines.append("* 05 Mar %02d:%02d:03 TVXL H-recv %db IN%05d%d.TIC cps:%d" % (hour, minute, 200 + i, i, k, 1200))
         lines.append("+ 05 Mar %02d:%02d:30 TVXL Session ok" % (hour, minute))
@@ -402,7 +413,7 @@ def check_hostile(checks, tvxs):
     decoded = sorted(text.decode("cp437") for text in HOSTILE_TEXTS)
     checks.check("hostile: addresses decoded", sorted(row[0] for row in data["links"]) == decoded,
                  [row[0] for row in data["links"]])
-    names = sorted(f[1] for group in data["files"] for f in group["sent"])
+    names = sorted(f[2] for group in data["files"] for f in group["files"])
     checks.check("hostile: names decoded", names == decoded, names)
     on_page = sorted(glyphs(text) for text in HOSTILE_TEXTS)
     checks.check("hostile: the page's addresses", sorted(row[0] for row in cell_rows(page.tables["links"][0])) == on_page)
@@ -421,7 +432,7 @@ def main():
             check_day(checks, tvxs, log, name)
     for log in sys.argv[3:]:
         check_day(checks, tvxs, log, log)
-    check_day(checks, tvxs, None, "busy day", busy_day(PAGE_ROWS + 37))
+    check_day(checks, tvxs, None, "busy day", busy_day(60000))
     check_hostile(checks, tvxs)
     print("%d passed, %d failed" % (checks.passed, checks.failed))
     return 1 if checks.failed else 0
