@@ -109,14 +109,26 @@ TEST(Exports, TheSameBytesInEveryShapeAndTheReportsAsWithoutThem) {
   }
 }
 
+// Also "stat.1", which the channel leaves and comes back to while the long
+// day is read: it is named once.
 TEST(Exports, OneThatCannotBeWrittenIsNamedAndTheOthersAreReplaced) {
-  for (const char* failing : kPageAndData) {
+  const std::string sample = readFile(TVXS_EXAMPLE_LOG);
+  const std::string day = longDay();
+  struct Case {
+    const char* failing;
+    const std::string& log;
+  };
+  const Case cases[] = {{"stat.html", sample}, {"stat.json", sample}, {"stat.json", day}, {"stat.1", day}};
+  for (const Case& c : cases) {
+    const char* failing = c.failing;
     ScratchDir dir;
-    writeFile("torvex.log", readFile(TVXS_EXAMPLE_LOG));
+    writeFile("torvex.log", c.log);
     fs::create_directory(failing);
     RunResult run = runWith(kBoth);
     EXPECT_EQ(run.status, kExitFailure);
-    EXPECT_EQ(run.errors.find(std::string("TVXS file write error: cannot write ") + failing + "\n"), 0u) << run.errors;
+    std::string message = std::string("TVXS file write error: cannot write ") + failing + "\n";
+    EXPECT_EQ(run.errors.find(message), 0u) << run.errors;
+    EXPECT_EQ(run.errors.find(message, 1), std::string::npos) << run.errors;
     EXPECT_TRUE(fs::is_directory(failing));
     for (const char* written : {"stat.1", "stat.2", "stat.3", "stat.4", "stat.html", "stat.json"}) {
       if (std::string(written) == failing) continue;
