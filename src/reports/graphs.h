@@ -5,7 +5,8 @@
 // per quarter hour), the Daily Busy Graph (busy minutes of the line per half
 // hour) and the sign-off block into "stat.3", then appends the Total
 // Sessions Statistic to "stat.2". The totals are gathered in the same pass
-// over the records that writes the address rows.
+// over the records that writes the address rows. It returns what it worked
+// out, which the page and the data of the day show as well.
 //
 // Requires: orderLinksByAddress() and writeLinkStatistic() have run.
 #pragma once
