@@ -38,6 +38,7 @@ void takeEventLine(BlockSessions* block, SessionFlow* flow, const LogPiece& piec
     block->firstRowLeft = true;
   } else {
     formatSessionRow(&block->rows, flow->session);
+    formatExportRow(&block->exportRows, flow->session);
   }
 }
 
@@ -66,6 +67,7 @@ void scanBlock(const char* bytes, std::size_t size, BlockSessions* block) {
   block->keptText.clear();
   block->ended.clear();
   block->rows.clear();
+  block->exportRows.clear();
   block->firstRowLeft = false;
   block->connects = false;
   SessionFlow flow;
@@ -99,7 +101,7 @@ void foldBlock(BlockSessions* block, SessionFlow* flow) {
     writeSessionRow(first);
   }
   writeBuffer(&block->rows);
-  for (const Session& session : block->ended) exportSession(session);
+  exportSessions(block->ended, block->firstRowLeft, block->exportRows);
   if (block->directionAtEnd != kDirectionBefore) flow->direction = block->directionAtEnd;
   flow->open = block->endsOpen;
   if (block->endsOpen) flow->session = block->open;

@@ -1,4 +1,5 @@
-// The rows of the sessions gather in pieces of a little less than a
+// The rows of the sessions are made where those of "stat.1" are, mostly
+// on the workers that scan the blocks, and gather in pieces of about a
 // channel buffer each; once kPieces are full, the channel steps over to
 // "stat.json", takes them and steps back to "stat.1". So the data's bytes
 // in flight stay a few megabytes, and the channel leaves "stat.1" a few
@@ -29,15 +30,17 @@ namespace {
 
 const char kDataName[] = "stat.json";
 const char kSessionsName[] = "stat.1";
-// A piece is full this far below the capacity of a channel buffer, which
-// its longest row then still fits without growing it.
-constexpr std::size_t kPieceFull = (std::size_t{1} << 18) - 4096;
-constexpr std::size_t kPieces = 16;
+// A piece holds at most a channel buffer's worth (a size its growth meets
+// exactly), unless one block's rows are more; a row made here takes at most
+// kRowRoom while it is made.
+constexpr std::size_t kPieceSize = std::size_t{1} << 18;
+constexpr std::size_t kRowRoom = 4096;
+constexpr std::size_t kPieces = 8;
 
 struct SessionPieces {
   ByteBuffer piece[kPieces];
-  std::size_t filling = 0;  // the piece the next row goes into
-  std::size_t rows = 0;
+  std::size_t filling = 0;  // the piece the next rows go into
+  bool anyRow = false;
 };
 
 SessionPieces g_sessions;
@@ -49,6 +52,17 @@ void writePieces(std::size_t count) {
   openReport(kDataName, "a");
   for (std::size_t i = 0; i < count; ++i) writeBuffer(&g_sessions.piece[i]);
   g_sessions.filling = 0;
+}
+
+// The piece for the next `bytes`: the one being filled, or the next when
+// they do not fit it; when all are full, they are handed on first.
+ByteBuffer* pieceForRows(std::size_t bytes) {
+  std::size_t filled = g_sessions.piece[g_sessions.filling].size();
+  if (filled > 0 && filled + bytes > kPieceSize && ++g_sessions.filling == kPieces) {
+    writePieces(kPieces);
+    openReport(kSessionsName, "a");
+  }
+  return &g_sessions.piece[g_sessions.filling];
 }
 
 void appendHead(ByteBuffer* out) {
@@ -216,7 +230,7 @@ class FileSegmentPlan {
   }
 
  private:
-  static constexpr std::size_t kSegmentFiles = 4096;
+  static constexpr std::size_t kSegmentFiles = 2048;
   std::size_t record_ = 0;
   std::size_t run_ = 0;
   std::size_t group_ = 0;
@@ -268,7 +282,7 @@ void writeFiles(int workers) {
 void startData() {
   for (ByteBuffer& piece : g_sessions.piece) piece.clear();
   g_sessions.filling = 0;
-  g_sessions.rows = 0;
+  g_sessions.anyRow = false;
   openReport(kDataName, "w");
   ByteBuffer head;
   appendHead(&head);
@@ -276,18 +290,30 @@ void startData() {
   openReport(kSessionsName, "a");
 }
 
+void formatDataRow(ByteBuffer* rows, const Session& session) {
+  appendLiteral(rows, ",\n");
+  appendSessionRow(rows, session);
+}
+
 void addDataSession(const Session& session) {
-  ByteBuffer* piece = &g_sessions.piece[g_sessions.filling];
-  appendItemBreak(piece, g_sessions.rows++);
+  ByteBuffer* piece = pieceForRows(kRowRoom);
+  if (g_sessions.anyRow) appendLiteral(piece, ",");
+  appendLiteral(piece, "\n");
   appendSessionRow(piece, session);
-  if (piece->size() >= kPieceFull && ++g_sessions.filling == kPieces) {
-    writePieces(kPieces);
-    openReport(kSessionsName, "a");
-  }
+  g_sessions.anyRow = true;
+}
+
+// The first row of all comes without the comma before it.
+void addDataRows(const ByteBuffer& rows) {
+  if (rows.size() == 0) return;
+  std::size_t comma = g_sessions.anyRow ? 0 : 1;
+  pieceForRows(rows.size() - comma)->append(rows.data() + comma, rows.size() - comma);
+  g_sessions.anyRow = true;
 }
 
 void finishData(const GraphFigures& figures, int workers) {
   writePieces(g_sessions.filling + 1);
+  for (ByteBuffer& piece : g_sessions.piece) piece = ByteBuffer();  // their room, for the files
   ByteBuffer out;
   appendLiteral(&out, "\n],\n");
   appendLinks(&out);

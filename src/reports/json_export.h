@@ -7,14 +7,21 @@
 // columns, which the head of the file names. Nothing is cut.
 //
 // Requires: startData() with the channel on "stat.1", where it stays
-// through the sessions; finishData() after "stat.4".
+// through the sessions; finishData() after "stat.4"; all but formatDataRow
+// on the thread of the channel.
 #pragma once
 
+class ByteBuffer;
 struct GraphFigures;
 struct Session;
 
 void startData();
+// The row of `session`, ended, at the end of `rows`; on any thread.
+void formatDataRow(ByteBuffer* rows, const Session& session);
+// A session, ended, its row made here.
 void addDataSession(const Session& session);
+// Rows of sessions made by formatDataRow, in log order.
+void addDataRows(const ByteBuffer& rows);
 // The files are formatted on `workers` threads (none: on the calling one);
 // the file is the same for any number.
 void finishData(const GraphFigures& figures, int workers);
