@@ -2,14 +2,15 @@
 // on the workers that scan the blocks, and gather in pieces of about a
 // channel buffer each; once kPieces are full, the channel steps over to
 // "stat.json", takes them and steps back to "stat.1". So the data's bytes
-// in flight stay a few megabytes, and the channel leaves "stat.1" a few
-// dozen times in a log of a gigabyte rather than at every block. The rest
-// is made after "stat.4", from the records and the figures of the report
-// step, and handed on a buffer's worth at a time. Every text from the log
-// goes through appendJsonText; numbers and times through the formatter,
-// with the conversions of the reports' own formats, in formats of ASCII
-// alone and without "\n" (which the formatter makes CR LF): the line ends
-// of the data are appended as they are.
+// in flight stay a few megabytes, and the channel leaves "stat.1" some
+// sixty times in a log of a gigabyte rather than at every block. The files
+// are cut into segments that the workers format as they do those of
+// "stat.4", and the rest is made after "stat.4", from the records and the
+// figures of the report step; all of it is handed on a buffer's worth at a
+// time. Every text from the log goes through appendJsonText; numbers and
+// times through the formatter, with the conversions of the reports' own
+// formats, in formats of ASCII alone and without "\n" (which the formatter
+// makes CR LF): the line ends of the data are appended as they are.
 #include "reports/json_export.h"
 
 #include <cstdint>
