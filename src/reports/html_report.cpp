@@ -26,6 +26,8 @@ namespace {
 
 const char kPageName[] = "stat.html";
 
+constexpr std::size_t kSessionRowRoom = 256;  // a row of usual addresses needs some 170 bytes
+
 struct PageSessions {
   ByteBuffer rows;  // of the first kPageRows sessions
   std::size_t count = 0;
@@ -466,8 +468,12 @@ void appendFoot(ByteBuffer* out) {
 
 }  // namespace
 
+// The rows' room is taken once, so that it does not grow (and give back
+// room) step by step while the log is read; what is not written is not
+// touched.
 void startPage() {
   g_pageSessions.rows.clear();
+  g_pageSessions.rows.room(kPageRows * kSessionRowRoom);
   g_pageSessions.count = 0;
 }
 

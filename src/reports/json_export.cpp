@@ -63,7 +63,9 @@ ByteBuffer* pieceForRows(std::size_t bytes) {
     writePieces(kPieces);
     openReport(kSessionsName, "a");
   }
-  return &g_sessions.piece[g_sessions.filling];
+  ByteBuffer* piece = &g_sessions.piece[g_sessions.filling];
+  if (piece->size() == 0) piece->room(kPieceSize);  // its whole room at once: it never grows in steps
+  return piece;
 }
 
 void appendHead(ByteBuffer* out) {
