@@ -306,9 +306,9 @@ void appendOnlineChart(ByteBuffer* out, const GraphFigures& figures) {
   appendLiteral(out, "</svg>\n");
   if (figures.peak > 0) {
     reportInto(out,
-               TVXS_FORMAT("<p class=\"note\">100%% is the busiest quarter hour, with %lld addresses online; a bar "
-                           "stands for the count of its quarter hour, times 10, divided by %lld, rounded down, in "
-                           "tenths, as the chart of stat.3 draws it.</p>"),
+               TVXS_FORMAT("<p class=\"note\">100%% stands for %lld, the most addresses online in one quarter "
+                           "hour; a bar shows the count of its quarter hour times 10, divided by %lld and rounded "
+                           "down, in tenths, as the chart of stat.3 draws it.</p>"),
                static_cast<long long>(figures.peak), static_cast<long long>(figures.peak));
   } else {
     appendLiteral(out, "<p class=\"note\">No address was online.</p>");
