@@ -22,8 +22,20 @@ const std::pair<const char*, Request> kRequestWords[] = {
     {"-V", Request::kVersion}, {"--version", Request::kVersion},
 };
 
+const std::pair<const char*, bool Exports::*> kOptionWords[] = {{"--html", &Exports::html},
+                                                                {"--json", &Exports::json}};
+
+// The output an option asks for, or null for any other argument.
+bool Exports::*optionOf(const char* argument) {
+  for (const auto& [word, output] : kOptionWords) {
+    if (std::strcmp(argument, word) == 0) return output;
+  }
+  return nullptr;
+}
+
 const char kHelpText[] =
-    "Usage: tvxs [-h | --help | /? | -V | --version]\n"
+    "Usage: tvxs [--html] [--json]\n"
+    "       tvxs -h | --help | /? | -V | --version\n"
     "\n"
     "Reads the mailer's session log torvex.log in the current directory once\n"
     "and writes four daily reports beside it, in code page 437 with CR LF line\n"
@@ -34,6 +46,11 @@ const char kHelpText[] =
     "  stat.4  the files sent and received per address\n"
     "Every report title carries the date of the run.\n"
     "\n"
+    "  --html          also write stat.html, the day as one page (UTF-8, no\n"
+    "                  script, nothing fetched): totals, links, charts, and the\n"
+    "                  first 10000 sessions and rows of files\n"
+    "  --json          also write stat.json, every figure of the reports as\n"
+    "                  JSON (UTF-8), nothing cut; the fields: man tvxs\n"
     "  -h, --help, /?  show this text and exit; no file is read or written\n"
     "  -V, --version   show the version and exit; no file is read or written\n"
     "Any other argument is ignored and named on standard error.\n"
@@ -50,6 +67,15 @@ const char kHelpText[] =
 
 const char kVersionText[] = "tvxs " TVXS_VERSION "\n";
 
+Exports readExports(int argc, const char* const* argv) {
+  Exports exports;
+  for (int i = 1; i < argc; ++i) {
+    bool Exports::*output = optionOf(argv[i]);
+    if (output != nullptr) exports.*output = true;
+  }
+  return exports;
+}
+
 Request readRequest(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     for (const auto& [word, request] : kRequestWords) {
@@ -64,17 +90,18 @@ void writeRequestText(Request request, std::FILE* console) {
 }
 
 void noteIgnoredArguments(int argc, const char* const* argv, std::FILE* errors) {
-  if (argc < 2) return;
-  std::fputs("TVXS arguments ignored:", errors);
+  bool any = false;
   for (int i = 1; i < argc; ++i) {
-    std::fputs(" \"", errors);
+    if (optionOf(argv[i]) != nullptr) continue;
+    std::fputs(any ? " \"" : "TVXS arguments ignored: \"", errors);
+    any = true;
     for (const char* p = argv[i]; *p != '\0'; ++p) {
       unsigned char byte = static_cast<unsigned char>(*p);
       std::fputc(byte < 0x20 || byte == 0x7F ? '?' : byte, errors);
     }
     std::fputc('"', errors);
   }
-  std::fputc('\n', errors);
+  if (any) std::fputc('\n', errors);
 }
 
 bool prepareStandardStreams() {

@@ -1,9 +1,11 @@
 // tvxs at its console: the command line and the standard streams.
 //
-// A run takes no arguments, and any it is given is ignored (and named on
-// the error stream), so that batch files which pass one keep working. "-h",
-// "--help" and "/?" ask for the usage, "-V" and "--version" for the version,
-// which read no log and touch no file. A run whose console output was lost
+// A run takes two options, "--html" for the page "stat.html" and "--json"
+// for the data "stat.json" besides the four reports; any other argument is
+// ignored (and named on the error stream), so that batch files which pass
+// one keep working. "-h", "--help" and "/?" ask for the usage, "-V" and
+// "--version" for the version, which win over the options, read no log and
+// touch no file. A run whose console output was lost
 // (a full device, a pipe whose reader has gone) fails, though its reports
 // are whole.
 //
@@ -12,7 +14,13 @@
 
 #include <cstdio>
 
+#include "reports/exports.h"
+
 enum class Request { kRun, kHelp, kVersion };
+
+// What the options among argv[1..argc-1] ask a run to write besides its
+// reports; each may be given more than once.
+Exports readExports(int argc, const char* const* argv);
 
 // The first help or version argument of argv[1..argc-1] decides; else a run.
 Request readRequest(int argc, const char* const* argv);
@@ -22,7 +30,7 @@ extern const char kHelpText[];
 extern const char kVersionText[];
 void writeRequestText(Request request, std::FILE* console);
 
-// Names the arguments of a run on `errors`, if any, each quoted, in one
+// Names the arguments of a run but its options on `errors`, if any, each quoted, in one
 // line ending in "\n"; control bytes show as "?", so that it stays one line.
 void noteIgnoredArguments(int argc, const char* const* argv, std::FILE* errors);
 

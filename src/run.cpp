@@ -31,6 +31,7 @@
 #include "intake/dispatch.h"
 #include "intake/log_reader.h"
 #include "reports/channel.h"
+#include "reports/exports.h"
 #include "reports/graphs.h"
 #include "reports/link_statistic.h"
 #include "reports/report_files.h"
@@ -137,8 +138,9 @@ void writeReports(const RunShape& shape) {
   writeSignOff();
   orderLinksByAddress();
   writeLinkStatistic();
-  writeGraphsAndTotals();
+  GraphFigures figures = writeGraphsAndTotals();
   writeTransferLists(shape.workers);
+  writeExports(figures, shape.workers);
 }
 
 // The cores of the process's affinity mask (as taskset sets it) on Linux and
@@ -168,7 +170,8 @@ RunShape defaultRunShape() {
   return {workers < kMostWorkers ? workers : kMostWorkers, kBlockSize};
 }
 
-int runTvxs(const RunDate& today, std::FILE* console, std::FILE* errors, const RunShape& shape) {
+int runTvxs(const RunDate& today, std::FILE* console, std::FILE* errors, const RunShape& shape,
+            const Exports& exports) {
   startRun(today, console, errors, shape);
   // A log that gives nothing but a read error as a directory does counts as
   // one that cannot be opened.
@@ -185,6 +188,7 @@ int runTvxs(const RunDate& today, std::FILE* console, std::FILE* errors, const R
   testLayout(first);
   openReport("stat.1", "w");
   writeSessionsHead();
+  startExports(exports);
   atRunPoint("reading");
   readSessions(log, std::move(first), shape.workers);
   writeReports(shape);

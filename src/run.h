@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "base/run_date.h"
+#include "reports/exports.h"
 
 constexpr int kExitSuccess = 0;
 constexpr int kExitNoLog = 1;
@@ -25,4 +26,5 @@ RunShape defaultRunShape();
 
 // Runs the whole program for the date `today`: console output goes to
 // `console`, failure messages to `errors`. Returns the exit status.
-int runTvxs(const RunDate& today, std::FILE* console, std::FILE* errors, const RunShape& shape);
+int runTvxs(const RunDate& today, std::FILE* console, std::FILE* errors, const RunShape& shape,
+            const Exports& exports = Exports());

@@ -91,6 +91,36 @@ TEST(Arguments, IgnoredArgumentsAreNamedInOneLine) {
   EXPECT_EQ(noteFor({"line\nbreak\r\x1B[2J\x7F", "\xFE"}), "TVXS arguments ignored: \"line?break??[2J?\" \"\xFE\"\n");
 }
 
+TEST(Arguments, TheOptionsAskForThePageAndTheDataAndAreNoIgnoredArguments) {
+  struct Case {
+    std::vector<const char*> arguments;
+    bool html;
+    bool json;
+    const char* note;
+  };
+  const Case cases[] = {
+      {{}, false, false, ""},
+      {{"--html"}, true, false, ""},
+      {{"--json", "--json"}, false, true, ""},
+      {{"--json", "x", "--html"}, true, true, "TVXS arguments ignored: \"x\"\n"},
+      {{"--HTML", "-html", "--html=1", "--jso"},
+       false,
+       false,
+       "TVXS arguments ignored: \"--HTML\" \"-html\" \"--html=1\" \"--jso\"\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = c.arguments;
+    argv.insert(argv.begin(), "tvxs");
+    Exports exports = readExports(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(exports.html, c.html) << c.note;
+    EXPECT_EQ(exports.json, c.json) << c.note;
+    EXPECT_EQ(noteFor(c.arguments), c.note);
+  }
+  EXPECT_EQ(requestFor({"--html", "--json", "-V"}), Request::kVersion);
+  EXPECT_EQ(requestFor({"--json", "/?"}), Request::kHelp);
+  EXPECT_EQ(requestFor({"--json", "--html"}), Request::kRun);
+}
+
 TEST(Arguments, RequestTextsGoToTheConsole) {
   std::FILE* console = std::tmpfile();
   writeRequestText(Request::kHelp, console);

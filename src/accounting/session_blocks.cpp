@@ -11,6 +11,7 @@
 #include "intake/log_reader.h"
 #include "intake/tokenizer.h"
 #include "reports/channel.h"
+#include "reports/exports.h"
 #include "reports/sessions_statistic.h"
 
 namespace {
@@ -37,6 +38,7 @@ void takeEventLine(BlockSessions* block, SessionFlow* flow, const LogPiece& piec
     block->firstRowLeft = true;
   } else {
     formatSessionRow(&block->rows, flow->session);
+    formatExportRow(&block->exportRows, flow->session);
   }
 }
 
@@ -65,6 +67,7 @@ void scanBlock(const char* bytes, std::size_t size, BlockSessions* block) {
   block->keptText.clear();
   block->ended.clear();
   block->rows.clear();
+  block->exportRows.clear();
   block->firstRowLeft = false;
   block->connects = false;
   SessionFlow flow;
@@ -98,6 +101,7 @@ void foldBlock(BlockSessions* block, SessionFlow* flow) {
     writeSessionRow(first);
   }
   writeBuffer(&block->rows);
+  exportSessions(block->ended, block->firstRowLeft, block->exportRows);
   if (block->directionAtEnd != kDirectionBefore) flow->direction = block->directionAtEnd;
   flow->open = block->endsOpen;
   if (block->endsOpen) flow->session = block->open;

@@ -43,6 +43,7 @@ struct BlockSessions {
   // read; but for the first when its direction mark is the one that the
   // blocks before leave, which only the fold knows.
   ByteBuffer rows;
+  ByteBuffer exportRows;  // the same sessions' rows of "stat.json", when it is written
   bool firstRowLeft = false;
   bool endsOpen = false;
   Session open;  // with endsOpen: the session open at the block's end

@@ -13,6 +13,7 @@
 #include "accounting/records.h"
 #include "accounting/session_events.h"
 #include "base/numbers.h"
+#include "reports/exports.h"
 #include "reports/sessions_statistic.h"
 
 uint8_t g_busyMinutes[kBusyCells];
@@ -130,4 +131,5 @@ void foldSession(const Session& session) {
 void closeSession(const Session& session) {
   foldSession(session);
   writeSessionRow(session);
+  exportSession(session);
 }

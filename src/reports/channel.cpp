@@ -210,7 +210,12 @@ void writeBuffer(ByteBuffer* bytes) {
   writeOut(bytes);
 }
 
+void formatSignOff(ByteBuffer* out) {
+  reportInto(out, TVXS_FORMAT("\n ■ %s tvxs "), kProgramTitle);
+  reportTextInto(out, TVXS_TEXT(" ■ free software ■ MIT licence ■\n"));
+}
+
 void writeSignOff() {
-  report(TVXS_FORMAT("\n ■ %s tvxs "), kProgramTitle);
-  reportText(TVXS_TEXT(" ■ free software ■ MIT licence ■\n"));
+  formatSignOff(&g_buffer);
+  flushWhenFull();
 }

@@ -45,3 +45,5 @@ void writeBuffer(ByteBuffer* bytes);
 
 // The sign-off block that closes the console banner and the reports.
 void writeSignOff();
+// The same block at the end of `out`.
+void formatSignOff(ByteBuffer* out);

@@ -33,31 +33,35 @@ void writeHalfHours(Active active) {
   reportText(TVXS_TEXT("║ │\n"));
 }
 
-void writeSessionsGraph(SessionTotals* totals) {
+void writeSessionsGraph(GraphFigures* figures) {
   report(TVXS_FORMAT("\n                  ■ Daily Sessions Graph on %02d %s %4d ■\n\n"), g_today.day, todayMonthName(),
          g_today.year);
   reportText(TVXS_TEXT(" ╔════════════════════╦════════════════════════════════════════════════╗\n"));
   reportText(TVXS_TEXT(" ║                    ║  1   3   5   7   9   11  13  15  17  19  21  23╟─┐\n"));
   reportText(TVXS_TEXT(" ║  Network Address   ║0 │ 2 │ 4 │ 6 │ 8 │ 10│ 12│ 14│ 16│ 18│ 20│ 22│ ║ │\n"));
   reportText(TVXS_TEXT(" ╟────────────────────╫┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─╢ │\n"));
-  int64_t counts[kQuarters] = {};  // wide: there is no limit to the number of addresses
+  int64_t* counts = figures->online;  // wide: there is no limit to the number of addresses
+  std::fill(counts, counts + kQuarters, 0);
   for (std::size_t i = 0; i < g_linkCount; ++i) {
     const LinkRecord& record = *g_links[i];
     report(TVXS_FORMAT(" ║%-20s║"), record.address);
     writeHalfHours([&record](std::size_t quarter) { return record.quarterMap[quarter]; });
     for (std::size_t quarter = 0; quarter < kQuarters; ++quarter) counts[quarter] += record.quarterMap[quarter];
-    gatherTotals(totals, record);
+    gatherTotals(&figures->totals, record);
   }
   reportText(TVXS_TEXT(" ╚═╤══════════════════╣────────────────────────────────────────────────║ │\n"));
-  int64_t peak = std::max<int64_t>(1, *std::max_element(counts, counts + kQuarters));
-  for (int64_t& count : counts) count = count * 10 / peak;
+  figures->peak = *std::max_element(counts, counts + kQuarters);
+  int64_t* levels = figures->levels;
+  for (std::size_t quarter = 0; quarter < kQuarters; ++quarter) {
+    levels[quarter] = counts[quarter] * 10 / std::max<int64_t>(1, figures->peak);
+  }
   for (int level = 10; level > 0; --level) {
     if (level == 10) {
       report(TVXS_FORMAT("   └──────────────%3d%%║"), level * 10);
     } else {
       report(TVXS_FORMAT("                  %3d%%║"), level * 10);
     }
-    writeHalfHours([&counts, level](std::size_t quarter) { return counts[quarter] >= level; });
+    writeHalfHours([levels, level](std::size_t quarter) { return levels[quarter] >= level; });
   }
   reportText(TVXS_TEXT("                      ╚═╤══════════════════════════════════════════════╝ │\n"));
   reportText(TVXS_TEXT("                        └────────────────────────────────────────────────┘\n\n"));
@@ -72,6 +76,8 @@ const Text& busyGlyph(int minutes, int row) {
 
 }  // namespace
 
+int busyMinutesOf(int halfHour) { return g_busyMinutes[halfHour] + g_busyMinutes[halfHour + 48]; }
+
 void writeBusyGraph() {
   report(TVXS_FORMAT("\n                  ■ Daily Busy Graph on %02d %s %4d ■\n\n"), g_today.day, todayMonthName(),
          g_today.year);
@@ -81,18 +87,20 @@ void writeBusyGraph() {
   reportText(TVXS_TEXT("║       ├──────────────────────────────────────────────────┤             ║ │\n"));
   for (int row = 9; row >= 0; --row) {
     report(TVXS_FORMAT("║   %3d%%│ "), (row + 1) * 10);
-    for (int i = 0; i < 48; ++i) reportText(busyGlyph(g_busyMinutes[i] + g_busyMinutes[i + 48], row));
+    for (int i = 0; i < 48; ++i) reportText(busyGlyph(busyMinutesOf(i), row));
     report(TVXS_FORMAT(" │>%2d of 30 min║ │\n"), row * 3);
   }
   reportText(TVXS_TEXT("╚═╤═════╧══════════════════════════════════════════════════╧═════════════╝ │\n"));
   reportText(TVXS_TEXT("  └────────────────────────────────────────────────────────────────────────┘\n\n"));
 }
 
-void writeGraphsAndTotals() {
+GraphFigures writeGraphsAndTotals() {
   openReport("stat.3", "w");
-  SessionTotals totals = startTotals();
-  writeSessionsGraph(&totals);
+  GraphFigures figures;
+  figures.totals = startTotals();
+  writeSessionsGraph(&figures);
   writeBusyGraph();
   writeSignOff();
-  writeTotalSessionsStatistic(totals);
+  writeTotalSessionsStatistic(figures.totals);
+  return figures;
 }

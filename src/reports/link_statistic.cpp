@@ -13,20 +13,24 @@ namespace {
 
 unsigned asUnsigned16(int16_t value) { return static_cast<uint16_t>(value); }
 
-std::string_view zoneOf(const char* address) {
-  Word zone = splitField(wordOf(address), ':').head;
-  return {zone.text, zone.length};
-}
-
 void writeLinkRow(const LinkRecord& r) {
-  unsigned maxCps = r.maxCps > 9999 ? 9999u : asUnsigned16(r.maxCps);
+  unsigned maxCps = shownMaxCps(r.maxCps);
   report(TVXS_FORMAT("║%-16s│%02u:%02u:%02u│%02u/%02u║%c%c║%8lld│%8lld║%4u│%4u│%4u│%5u║ │\n"), r.address,
          asUnsigned16(r.onlineH), asUnsigned16(r.onlineM), asUnsigned16(r.onlineS), asUnsigned16(r.sessions),
          asUnsigned16(r.abortedSessions), r.passwordFlag, r.protocolFlag, wholeBytes(r.bytesSent),
          wholeBytes(r.bytesReceived), asUnsigned16(r.minCps), asUnsigned16(r.avgCps), maxCps, estimatedBps(r.avgCps));
 }
 
+std::string_view zoneOf(const char* address) {
+  Word zone = splitField(wordOf(address), ':').head;
+  return {zone.text, zone.length};
+}
+
 }  // namespace
+
+bool zonesDiffer(const char* address, const char* previous) { return zoneOf(address) != zoneOf(previous); }
+
+unsigned shownMaxCps(int16_t maxCps) { return maxCps > 9999 ? 9999u : asUnsigned16(maxCps); }
 
 uint32_t estimatedBps(int16_t avgCps) {
   int32_t q = avgCps / 100;
@@ -45,7 +49,7 @@ void writeLinkStatistic() {
   reportText(TVXS_TEXT("║ Address        │ Online │:) :(║PP║ Sended │Received║Min.│Avg.│Max.│EfBPS╟─┐\n"));
   reportText(TVXS_TEXT("╠════════════════╪════════╪═════╬══╬════════╪════════╬════╪════╪════╪═════╣ │\n"));
   for (std::size_t i = 0; i < g_linkCount; ++i) {
-    if (i > 0 && zoneOf(g_links[i]->address) != zoneOf(g_links[i - 1]->address)) {
+    if (i > 0 && zonesDiffer(g_links[i]->address, g_links[i - 1]->address)) {
       reportText(TVXS_TEXT("╟────────────────┼────────┼─────╫──╫────────┼────────╫────┼────┼────┼─────╢ │\n"));
     }
     writeLinkRow(*g_links[i]);

@@ -12,3 +12,10 @@ void writeLinkStatistic();
 // The line speed estimated from an average CPS, as the EfBPS column shows
 // it: 1200 below 300 CPS, a multiple of 2400 from there on.
 uint32_t estimatedBps(int16_t avgCps);
+
+// The maximum CPS as the Max. column shows it: unsigned, 9999 at most.
+unsigned shownMaxCps(int16_t maxCps);
+
+// Whether the zone texts of two addresses differ, which sets their rows
+// apart by a thin rule.
+bool zonesDiffer(const char* address, const char* previous);

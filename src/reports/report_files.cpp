@@ -78,8 +78,10 @@ void letGoOf(ReportSlot* slot) {
   removeTemporaryOf(slot);
 }
 
-// Whose temporary files are removed when the lock is taken.
+// Whose temporary files are removed when the lock is taken: "stat." and a
+// digit, "stat.html" or "stat.json".
 bool isReportName(const std::string& name) {
+  if (name == "stat.html" || name == "stat.json") return true;
   return name.size() == 6 && name.compare(0, 5, "stat.") == 0 && name[5] >= '1' && name[5] <= '9';
 }
 
