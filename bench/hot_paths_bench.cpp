@@ -179,22 +179,25 @@ void ScanAndFoldBlock(benchmark::State& state) {
 }
 BENCHMARK(ScanAndFoldBlock);
 
-// The keyword word of each line, and the words of a transfer: the usual
-// head's shortcut, the search from break to break, and the plain rule.
-void UsualHead(benchmark::State& state) {
+// The words of each line: the usual line's shortcut on the lines of the
+// session one behind the other, the search from break to break, and the
+// plain rule.
+void UsualLines(benchmark::State& state) {
+  std::string lines;
+  for (const char* text : kSessionLines) lines += std::string(text) + "\r\n";
+  const std::string bytes = lines + std::string(64, 'x');  // what follows the last line in its block
   for (auto _ : state) {
-    for (const char* text : kSessionLines) {
-      std::size_t length = std::strlen(text);
-      std::size_t keywordEnd = 0;
-      if (findUsualHead(text, length, &keywordEnd)) {
-        LineWords words(text, length, keywordEnd);
-        benchmark::DoNotOptimize(words[8]);
-      }
+    for (std::size_t at = 0; at < lines.size();) {
+      UsualLine line;
+      if (!line.findHead(bytes.data() + at, bytes.size() - at) || !line.findEnd()) break;
+      line.findWords();
+      benchmark::DoNotOptimize(line.words()[8]);
+      at += line.size();
     }
   }
   state.SetItemsProcessed(total(state, std::size(kSessionLines)));
 }
-BENCHMARK(UsualHead);
+BENCHMARK(UsualLines);
 
 void LineWordsFromBreakToBreak(benchmark::State& state) {
   for (auto _ : state) {

@@ -5,8 +5,6 @@
 // lines are few but in a block inside one long session.
 #include "accounting/session_blocks.h"
 
-#include <cstring>
-
 #include "accounting/session_close.h"
 #include "intake/log_reader.h"
 #include "intake/tokenizer.h"
@@ -40,21 +38,18 @@ void takeEventLine(BlockSessions* block, SessionFlow* flow, const LogPiece& piec
   }
 }
 
-// The usual line of the long layout (findUsualHead), when it is one piece
-// and nothing but its LF and a CR before it ends it: its keyword is found
-// where it lies, the line passed over when it names no action, and its
-// words taken from the head on when it does and holds no CR.
+// The usual line of the long layout (UsualLine): its keyword is read where
+// it lies, and the line passed over when it names no action.
 bool takeUsualLine(BlockSessions* block, SessionFlow* flow, PieceScanner* pieces) {
-  LogPiece line;
-  std::size_t keywordEnd;
-  if (!pieces->peekShortLine(&line) || !findUsualHead(line.text, line.length, &keywordEnd)) return false;
-  LineAction action = keywordAction({line.text + kUsualKeywordStart, keywordEnd - kUsualKeywordStart});
+  UsualLine line;
+  if (!line.findHead(pieces->rest(), pieces->restSize())) return false;
+  LineAction action = keywordAction(line.keywordStart(), line.keywordLength());
+  if (!line.findEnd()) return false;
   if (action != LineAction::kNone) {
-    if (std::memchr(line.text + keywordEnd, '\r', line.length - keywordEnd) != nullptr) return false;
-    LineWords words(line.text, line.length, keywordEnd);
-    takeEventLine(block, flow, line, action, words);
+    line.findWords();
+    takeEventLine(block, flow, line.piece(), action, line.words());
   }
-  pieces->skipLine();
+  pieces->pass(line.size());
   return true;
 }
 
@@ -70,7 +65,7 @@ void scanBlock(const char* bytes, std::size_t size, BlockSessions* block) {
   SessionFlow flow;
   flow.direction = kDirectionBefore;
   flow.files = block->files;
-  bool usualLines = g_keywordWord == kUsualKeywordWord;
+  bool usualLines = g_keywordWord == UsualLine::kKeywordWord;
   PieceScanner pieces(bytes, size);
   for (;;) {
     if (usualLines && takeUsualLine(block, &flow, &pieces)) continue;

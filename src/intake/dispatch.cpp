@@ -1,12 +1,12 @@
-// Every entry of the table is compared, in the table's order, as the
-// dispatch rules say; no keyword word can match two entries. Entries are
-// found by the first byte of the word, which they all begin with: a word
-// that begins with no keyword's letter leaves at once, and the others are
-// compared only with the one or two entries of their letter.
+// Every entry of the table is compared as the dispatch rules say; no
+// keyword word can match two entries. A word is compared as one number,
+// its first eight characters, and only with the entry that the hash of
+// those picks: the hash reads characters that every entry compares, so a
+// word that matches an entry has the entry's hash, and no two entries
+// share one.
 #include "intake/dispatch.h"
 
 #include <array>
-#include <cstring>
 
 #include "intake/tokenizer.h"
 
@@ -30,51 +30,61 @@ constexpr KeywordEntry kDispatchTable[] = {
     {"Session", true, LineAction::kSession}, {"Password", false, LineAction::kPassword},
 };
 
-constexpr int comparedLength(const KeywordEntry& entry) {
-  int length = 0;
+constexpr std::size_t kPrefixLength = 5;
+constexpr std::size_t kPackedLength = 8;  // a longer word counts as this long
+
+// An entry as it is compared: the characters it compares as one number,
+// and the word lengths it takes, `shortest` and up to `longer` more.
+struct ComparedEntry {
+  uint64_t characters = 0;
+  uint64_t mask = ~uint64_t{0};
+  std::size_t shortest = 1;
+  std::size_t longer = 0;
+  LineAction action = LineAction::kNone;
+};
+
+constexpr ComparedEntry comparedEntry(const KeywordEntry& entry) {
+  ComparedEntry compared;
+  std::size_t length = 0;
   while (entry.keyword[length] != '\0') ++length;
-  return entry.wholeWord ? length : 5;
+  compared.shortest = entry.wholeWord ? length : kPrefixLength;
+  for (std::size_t i = 0; i < compared.shortest; ++i) {
+    compared.characters |= uint64_t{static_cast<unsigned char>(entry.keyword[i])} << (8 * i);
+  }
+  if (!entry.wholeWord) compared.mask = (uint64_t{1} << (8 * kPrefixLength)) - 1;
+  compared.longer = entry.wholeWord ? 0 : kPackedLength - kPrefixLength;
+  compared.action = entry.action;
+  return compared;
 }
 
-constexpr bool everyEntryComparesItsFirstCharacter() {
+// Bits of the first three characters that tell the entries apart.
+constexpr std::size_t kHashSlots = 32;
+constexpr std::size_t hashOf(uint64_t firstEight) {
+  return static_cast<std::size_t>(firstEight ^ (firstEight >> 14)) % kHashSlots;
+}
+
+constexpr std::array<ComparedEntry, kHashSlots> entriesByHash() {
+  std::array<ComparedEntry, kHashSlots> slots{};
   for (const KeywordEntry& entry : kDispatchTable) {
-    if (comparedLength(entry) < 1) return false;
+    ComparedEntry compared = comparedEntry(entry);
+    slots[hashOf(compared.characters)] = compared;
+  }
+  return slots;
+}
+
+constexpr std::array<ComparedEntry, kHashSlots> kEntriesByHash = entriesByHash();
+
+// Each entry compares the characters its hash reads, in a slot of its own;
+// a whole word is shorter than a word counted as kPackedLength.
+constexpr bool everyEntryIsFoundByItsHash() {
+  for (const KeywordEntry& entry : kDispatchTable) {
+    ComparedEntry compared = comparedEntry(entry);
+    if (compared.shortest < 3 || compared.shortest >= kPackedLength) return false;
+    if (kEntriesByHash[hashOf(compared.characters)].characters != compared.characters) return false;
   }
   return true;
 }
-static_assert(everyEntryComparesItsFirstCharacter(), "entries are found by their first character");
-
-// An entry as it is compared, its length counted once.
-struct ComparedEntry {
-  const KeywordEntry* entry = nullptr;
-  std::size_t length = 0;
-};
-
-// The first character is the entry's, as the index found it; the others are
-// compared as one block.
-bool matches(const ComparedEntry& compared, const Word& word) {
-  const KeywordEntry& entry = *compared.entry;
-  std::size_t length = compared.length;
-  if (entry.wholeWord ? word.length != length : word.length < length) return false;
-  return std::memcmp(word.text + 1, entry.keyword + 1, length - 1) == 0;
-}
-
-// The entries of each first byte, in the table's order: at most two.
-struct EntriesOfLetter {
-  ComparedEntry entries[2];
-};
-
-std::array<EntriesOfLetter, 256> indexByLetter() {
-  std::array<EntriesOfLetter, 256> index{};
-  for (const KeywordEntry& entry : kDispatchTable) {
-    EntriesOfLetter& letter = index[static_cast<unsigned char>(entry.keyword[0])];
-    letter.entries[letter.entries[0].entry == nullptr ? 0 : 1] = {&entry,
-                                                                  static_cast<std::size_t>(comparedLength(entry))};
-  }
-  return index;
-}
-
-const std::array<EntriesOfLetter, 256> kEntriesByLetter = indexByLetter();
+static_assert(everyEntryIsFoundByItsHash(), "the hash picks the one entry a word may match");
 
 }  // namespace
 
@@ -91,11 +101,17 @@ void chooseLayout(const char* firstLine, std::size_t length) {
   }
 }
 
+LineAction keywordAction(uint64_t firstEight, std::size_t length) {
+  const ComparedEntry& entry = kEntriesByHash[hashOf(firstEight)];
+  bool matches = (firstEight & entry.mask) == entry.characters && length - entry.shortest <= entry.longer;
+  return matches ? entry.action : LineAction::kNone;
+}
+
 LineAction keywordAction(const Word& keyword) {
-  LineAction action = LineAction::kNone;
-  if (keyword.length == 0) return action;
-  for (const ComparedEntry& entry : kEntriesByLetter[static_cast<unsigned char>(keyword.text[0])].entries) {
-    if (entry.entry != nullptr && matches(entry, keyword)) action = entry.entry->action;
+  std::size_t length = keyword.length < kPackedLength ? keyword.length : kPackedLength;
+  uint64_t firstEight = 0;
+  for (std::size_t i = 0; i < length; ++i) {
+    firstEight |= uint64_t{static_cast<unsigned char>(keyword.text[i])} << (8 * i);
   }
-  return action;
+  return keywordAction(firstEight, length);
 }

@@ -32,6 +32,10 @@ enum class LineAction : uint8_t { kNone, kConnect, kDialing, kRing, kAddress, kR
 // "Password".
 LineAction keywordAction(const Word& keyword);
 
+// The same, of a word given by its first eight characters, the first the
+// lowest, zeros behind its end, and its length, or 8 for any longer.
+LineAction keywordAction(uint64_t firstEight, std::size_t length);
+
 // Whether the action runs only while a session is open.
 inline bool needsOpenSession(LineAction action) {
   return action != LineAction::kConnect && action != LineAction::kDialing && action != LineAction::kRing;

@@ -6,6 +6,14 @@
 // a line shorter than eight; splitWordsByteByByte, the plain rule, walks
 // the line byte by byte and is what the tests hold the other to.
 //
+// UsualLine sorts the bytes of a line sixteen at a time into those at or
+// below the space and the spaces, one bit a byte (by SSE2 where the
+// processor has it, else by the marks of two blocks of eight), and reads
+// the head, the line end and the words from those bits: the head as one
+// comparison, the line end as the first control character, the words' ends
+// and starts as the spaces behind a character and the characters behind a
+// space.
+//
 // Every field and number is read from the word where it lies: a word has
 // at most 79 characters, the most a field of the log ever held, so no cut
 // is needed. The number readers accumulate in unsigned arithmetic, where
@@ -16,10 +24,17 @@
 
 #include "base/numbers.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The marks of eight bytes: the top bit of each byte that a test picks, the
 // first byte in memory the lowest.
+
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr uint64_t kLowSevenBits = 0x7F * kEveryByte;
 
 // Eight bytes of a text as one word, the first the lowest.
 uint64_t loadWord(const char* bytes) {
@@ -34,26 +49,15 @@ uint64_t loadWord(const char* bytes) {
 // A mark on every byte that is zero, and nothing else: adding 0x7F to the
 // low seven bits of a byte sets its top bit unless they are all zero, and
 // never carries into the next byte.
-uint64_t zeroMarks(uint64_t word) {
-  constexpr uint64_t kLowSevenBits = 0x7F7F7F7F7F7F7F7Full;
-  return ~(((word & kLowSevenBits) + kLowSevenBits) | word | kLowSevenBits);
-}
+uint64_t zeroMarks(uint64_t word) { return ~(((word & kLowSevenBits) + kLowSevenBits) | word | kLowSevenBits); }
 
-uint64_t spaceMarks(uint64_t word) { return zeroMarks(word ^ 0x2020202020202020ull); }
+uint64_t spaceMarks(uint64_t word) { return zeroMarks(word ^ (' ' * kEveryByte)); }
 
 // The breaks of a line: its spaces and NULs.
 uint64_t breakMarks(uint64_t word) { return spaceMarks(word) | zeroMarks(word); }
 
-// A mark on every byte below 0x21 (the space and the control characters),
-// and perhaps on some byte above one of those: a subtraction that borrows
-// from the byte after. A byte of 0x80 or more is never marked.
-uint64_t controlMarks(uint64_t word) { return (word - 0x2121212121212121ull) & ~word & 0x8080808080808080ull; }
-
 // The marks of the block at `block` of a line of `length` bytes, eight or
-// more: the last block is loaded as the line's last eight bytes, which lie
-// in the line, and the bytes before the block shifted out. A borrow of
-// controlMarks from a byte before the block may mark the block's first
-// byte: its callers read the byte they find marked.
+// more, and none behind its end.
 template <uint64_t (*Marks)(uint64_t)>
 uint64_t marksOfBlock(const char* line, std::size_t block, std::size_t length) {
   std::size_t left = length - block;
@@ -71,17 +75,69 @@ uint64_t breaksOfBlock(const char* line, std::size_t block, std::size_t length) 
   return marks;
 }
 
-std::size_t firstMarkedByte(uint64_t marks) {
+// The place of the lowest bit that is set, of bits not all zero.
+std::size_t lowestBit(uint64_t bits) {
 #if defined(__GNUC__)
-  return static_cast<std::size_t>(__builtin_ctzll(marks)) / 8;
+  return static_cast<std::size_t>(__builtin_ctzll(bits));
 #else
-  std::size_t byte = 0;
-  for (; (marks & 0x80) == 0; marks >>= 8) ++byte;
-  return byte;
+  std::size_t place = 0;
+  for (; (bits & 1) == 0; bits >>= 1) ++place;
+  return place;
 #endif
 }
 
-bool isNumberSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+std::size_t firstMarkedByte(uint64_t marks) { return lowestBit(marks) / 8; }
+
+// The marks of eight bytes as eight bits, the first byte the lowest: each
+// top bit moved down to its byte's lowest and gathered by one product.
+constexpr uint32_t bitsOfMarks(uint64_t marks) {
+  return static_cast<uint32_t>(((marks >> 7) * 0x0102040810204080ull) >> 56);
+}
+static_assert(bitsOfMarks(0x8000008000000080ull) == 0x91, "each byte's mark becomes its bit");
+
+// The bytes at or below the space, and the spaces, among sixteen bytes.
+struct ByteBits {
+  uint32_t low;
+  uint32_t spaces;
+};
+
+ByteBits bitsOfSixteen(const char* bytes) {
+#if defined(__SSE2__)
+  __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  __m128i space = _mm_set1_epi8(' ');
+  __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(sixteen, space), sixteen);
+  return {static_cast<uint32_t>(_mm_movemask_epi8(low)),
+          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, space)))};
+#else
+  // A mark on every byte at or below the space, as zeroMarks makes its
+  // marks: the low seven bits of such a byte plus 0x5F stay below 0x80.
+  auto lowMarks = [](uint64_t word) { return ~(((word & kLowSevenBits) + 0x5F * kEveryByte) | word | kLowSevenBits); };
+  uint64_t first = loadWord(bytes);
+  uint64_t second = loadWord(bytes + 8);
+  return {bitsOfMarks(lowMarks(first)) | bitsOfMarks(lowMarks(second)) << 8,
+          bitsOfMarks(spaceMarks(first)) | bitsOfMarks(spaceMarks(second)) << 8};
+#endif
+}
+
+// The usual head, a keyword's first character behind it; its words' starts
+// and ends, and its spaces as bits.
+constexpr char kUsualHead[] = "+ 05 Mar 14:02:11 TVXL C";
+constexpr std::size_t kHeadLength = sizeof kUsualHead - 1;
+constexpr std::size_t kKeywordStart = kHeadLength - 1;
+constexpr std::size_t kHeadStarts[6] = {0, 2, 5, 9, 18, kKeywordStart};
+constexpr std::size_t kHeadEnds[5] = {1, 4, 8, 17, 22};
+constexpr uint64_t kHeadBits = (uint64_t{1} << kHeadLength) - 1;
+
+constexpr uint64_t headSpaces() {
+  uint64_t bits = 0;
+  for (std::size_t i = 0; i < kHeadLength; ++i) bits |= uint64_t{kUsualHead[i] == ' '} << i;
+  return bits;
+}
+constexpr std::size_t kClassifiedMost = 64;  // bytes, one bit each
+static_assert(kClassifiedMost <= kPieceMax, "a line the shortcut takes is one piece");
+
+bool isNumberSpace(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
+bool isFieldBreak(char c, char separator) { return c == ' ' || c == separator; }
 
 int32_t toSigned32(uint32_t value) {
   if (value <= 0x7FFFFFFFu) return static_cast<int32_t>(value);
@@ -108,54 +164,6 @@ LineWords::LineWords(const char* line, std::size_t length)
     endsKnown_ = 1;
     ended_ = true;
   }
-}
-
-namespace {
-
-// The usual head: its spaces, as the marks of its three eight-byte blocks
-// (the first byte in memory the lowest), its words' starts and ends.
-constexpr std::size_t kHeadLength = 24;
-constexpr uint64_t kHeadSpaces[3] = {(uint64_t{0x80} << 8) | (uint64_t{0x80} << 32), uint64_t{0x80},
-                                     (uint64_t{0x80} << 8) | (uint64_t{0x80} << 48)};
-constexpr std::size_t kHeadStarts[6] = {0, 2, 5, 9, 18, kUsualKeywordStart};
-constexpr std::size_t kHeadEnds[5] = {1, 4, 8, 17, 22};
-
-}  // namespace
-
-LineWords::LineWords(const char* line, std::size_t length, std::size_t keywordEnd)
-    : line_(line), length_(length), block_(keywordEnd & ~std::size_t{7}), marks_(0), found_(6), endsKnown_(6) {
-  std::memcpy(start_, kHeadStarts, sizeof kHeadStarts);
-  std::memcpy(end_, kHeadEnds, sizeof kHeadEnds);
-  end_[5] = keywordEnd;
-  if (keywordEnd == length || line[keywordEnd] == '\0') {
-    length_ = keywordEnd;
-    ended_ = true;
-    return;
-  }
-  // The space that ends the keyword word is the first break still ahead.
-  marks_ = breaksOfBlock(line, block_, length) & (~uint64_t{0} << (8 * (keywordEnd - block_)));
-}
-
-bool findUsualHead(const char* line, std::size_t length, std::size_t* keywordEnd) {
-  if (length < kHeadLength) return false;
-  uint64_t differences = 0;
-  for (std::size_t block = 0; block < 3; ++block) {
-    uint64_t bytes = loadWord(line + 8 * block);
-    differences |= (spaceMarks(bytes) ^ kHeadSpaces[block]) | (controlMarks(bytes) ^ kHeadSpaces[block]);
-  }
-  if (differences != 0) return false;
-  // The keyword word ends at the first space, NUL or control character
-  // behind its start; any but the first two are the general search's.
-  for (std::size_t block = kHeadLength; block < length; block += 8) {
-    uint64_t marks = marksOfBlock<controlMarks>(line, block, length);
-    if (marks == 0) continue;
-    std::size_t at = block + firstMarkedByte(marks);
-    if (line[at] != ' ' && line[at] != '\0') return false;
-    *keywordEnd = at;
-    return true;
-  }
-  *keywordEnd = length;
-  return true;
 }
 
 // From break to break until the end of word `slot` is known or the line
@@ -206,6 +214,63 @@ int LineWords::count() {
   return found_;
 }
 
+void UsualLine::classify(std::size_t at) {
+  ByteBits bits = bitsOfSixteen(bytes_ + at);
+  low_ |= uint64_t{bits.low} << at;
+  spaces_ |= uint64_t{bits.spaces} << at;
+}
+
+bool UsualLine::findHead(const char* bytes, std::size_t size) {
+  if (size < kClassifiedMost) return false;
+  bytes_ = bytes;
+  size_ = size;
+  low_ = spaces_ = 0;
+  classify(0);
+  classify(16);
+  if ((((low_ ^ headSpaces()) | (spaces_ ^ headSpaces())) & kHeadBits) != 0) return false;
+  uint64_t behindFirst = low_ >> (kKeywordStart + 1) & 0x7F;
+  keywordLength_ = behindFirst == 0 ? 8 : 1 + lowestBit(behindFirst);
+  keywordStart_ = loadWord(bytes + kKeywordStart);
+  if (keywordLength_ < 8) keywordStart_ &= (uint64_t{1} << (8 * keywordLength_)) - 1;
+  return true;
+}
+
+bool UsualLine::findEnd() {
+  if ((low_ & ~spaces_) == 0) {
+    classify(32);
+    classify(48);
+    if ((low_ & ~spaces_) == 0) return false;
+  }
+  std::size_t at = lowestBit(low_ & ~spaces_);
+  textLength_ = at;
+  if (bytes_[at] == '\r' && at + 1 < size_) ++at;
+  lineSize_ = at + 1;
+  return bytes_[at] == '\n';
+}
+
+// Behind the keyword's start, a space behind a character ends a word, and
+// a character (or the line's end) behind a space starts one: they take
+// turns.
+void UsualLine::findWords() {
+  LineWords& words = words_;
+  words.line_ = bytes_;
+  std::memcpy(words.start_, kHeadStarts, sizeof kHeadStarts);
+  std::memcpy(words.end_, kHeadEnds, sizeof kHeadEnds);
+  std::size_t length = textLength_;
+  uint64_t spaces = spaces_ & ((uint64_t{1} << length) - 1) & ~kHeadBits;
+  uint64_t ends = spaces & ~(spaces << 1);
+  uint64_t starts = (spaces << 1) & ~spaces;
+  int slot = UsualLine::kKeywordWord;
+  for (;; ends &= ends - 1, starts &= starts - 1) {
+    words.end_[slot] = ends == 0 ? length : lowestBit(ends);
+    if (ends == 0 || slot + 1 == kWordSlots) break;
+    words.start_[++slot] = lowestBit(starts);
+  }
+  words.length_ = length;
+  words.found_ = words.endsKnown_ = slot + 1;
+  words.ended_ = true;
+}
+
 int splitWords(const char* line, std::size_t length, Word words[kWordSlots]) {
   LineWords found(line, length);
   for (int slot = 0; slot < kWordSlots; ++slot) words[slot] = found[slot];
@@ -235,15 +300,14 @@ int splitWordsByteByByte(const char* line, std::size_t length, Word words[kWordS
 }
 
 Field splitField(const Word& word, char separator) {
-  auto isBreak = [separator](char c) { return c == ' ' || c == separator; };
   const char* p = word.text;
   const char* end = word.text + word.length;
-  while (p < end && isBreak(*p)) ++p;
+  while (p < end && isFieldBreak(*p, separator)) ++p;
   const char* headStart = p;
-  while (p < end && !isBreak(*p)) ++p;
+  while (p < end && !isFieldBreak(*p, separator)) ++p;
   Field field;
   field.head = {headStart, static_cast<std::size_t>(p - headStart)};
-  while (p < end && isBreak(*p)) ++p;
+  while (p < end && isFieldBreak(*p, separator)) ++p;
   field.tail = {p, static_cast<std::size_t>(end - p)};
   return field;
 }
@@ -255,7 +319,11 @@ int32_t parseInt32(const Word& word) {
   bool negative = p < end && *p == '-';
   if (p < end && (*p == '+' || *p == '-')) ++p;
   uint32_t value = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
+  for (; p < end; ++p) {
+    uint32_t digit = static_cast<unsigned char>(*p) - uint32_t{'0'};
+    if (digit > 9) break;
+    value = value * 10u + digit;
+  }
   return toSigned32(negative ? 0u - value : value);
 }
 

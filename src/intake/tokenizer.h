@@ -3,16 +3,20 @@
 //
 // The words of a line are read where the line lies, as far as they are
 // asked for: LineWords finds word after word by the rule of splitWords and
-// stops at the last one asked. splitField cuts a word at a separator into
-// a head and a tail; parseInt32 and parseInt16 read decimal numbers with
-// two's-complement wrap-around. Nothing allocates, nothing is copied,
-// nothing keeps state beyond the line, and nothing fails: text of the wrong
-// shape gives empty words, empty fields or zero. Any thread may use them on
-// lines of its own.
+// stops at the last one asked. UsualLine, the one shortcut, reads the usual
+// line of the long layout where it lies in a block: its head at once, its
+// line end and all its words in one walk. splitField cuts a word at a
+// separator into a head and a tail; parseInt32 and parseInt16 read decimal
+// numbers with two's-complement wrap-around. Nothing allocates, nothing is
+// copied, nothing keeps state beyond the line, and nothing fails: text of
+// the wrong shape gives empty words, empty fields or zero. Any thread may
+// use them on lines of its own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "intake/log_reader.h"
 
 constexpr int kWordSlots = 16;
 
@@ -34,10 +38,6 @@ class LineWords {
  public:
   LineWords(const char* line, std::size_t length);
 
-  // The words of a line whose usual head findUsualHead has found, the end
-  // of its sixth word at `keywordEnd`.
-  LineWords(const char* line, std::size_t length, std::size_t keywordEnd);
-
   // The word in `slot` (0 to kWordSlots - 1).
   Word operator[](int slot) {
     if (slot >= endsKnown_ && !ended_) scanTo(slot);
@@ -50,6 +50,8 @@ class LineWords {
   int count();
 
  private:
+  friend class UsualLine;  // finds all the words of its line at once
+  LineWords() = default;
   void scanTo(int slot);
 
   const char* line_;
@@ -63,19 +65,55 @@ class LineWords {
   std::size_t end_[kWordSlots];
 };
 
-// The one shortcut of the search, for the lines of the long layout as they
-// usually come: a line of at least 24 characters whose first 24 bytes are
-// the head "+ 05 Mar 14:02:11 TVXL " (one character, a space, two, a space,
-// three, a space, eight, a space, four and a space, each character above
-// the space, a keyword's first right behind). Puts where its sixth word ends
-// (a space, a NUL or the line's end) into `keywordEnd`. False, and the
-// search from break to break to be taken, for any other line, and for one
-// with a CR, a tab or another control character in those words.
-bool findUsualHead(const char* line, std::size_t length, std::size_t* keywordEnd);
+// The one shortcut of the piece scan and the search, for the lines of the
+// long layout as they usually come, read where they lie among the bytes of
+// a block: a line whose first 24 bytes are the head "+ 05 Mar 14:02:11 TVXL "
+// (one character, a space, two, a space, three, a space, eight, a space,
+// four and a space, each character above the space, a keyword's first
+// right behind), whose first control character, among its first 64 bytes,
+// is the LF that ends it or a CR right before that LF, and that starts 64
+// bytes or more before the end of the bytes. Any other line is the piece
+// scanner's and LineWords'.
+class UsualLine {
+ public:
+  static constexpr int kKeywordWord = 5;
 
-// Where the usual head puts its keyword word: the sixth, at 23.
-constexpr int kUsualKeywordWord = 5;
-constexpr std::size_t kUsualKeywordStart = 23;
+  // The head at the start of the `size` bytes at `bytes`.
+  bool findHead(const char* bytes, std::size_t size);
+
+  // The first eight characters of the keyword word (the sixth), the first
+  // the lowest, zeros behind the word; its length, or 8 if it is longer.
+  uint64_t keywordStart() const { return keywordStart_; }
+  std::size_t keywordLength() const { return keywordLength_; }
+
+  // The line's end, once the head is found: false when the line is not
+  // one of the shortcut's.
+  bool findEnd();
+
+  // All the words of the line, once its end is found.
+  void findWords();
+
+  // Once the end is found: the line as the piece scanner gives it and the
+  // bytes it takes with its line end; once they are found, its words.
+  LogPiece piece() const { return {bytes_, textLength_, true}; }
+  std::size_t size() const { return lineSize_; }
+  LineWords& words() { return words_; }
+
+ private:
+  void classify(std::size_t at);  // the sixteen bytes at `at`
+
+  const char* bytes_;
+  std::size_t size_;
+  // The bytes at or below the space, and the spaces, among the first 32 or
+  // 64: one bit a byte, the first byte the lowest bit.
+  uint64_t low_;
+  uint64_t spaces_;
+  uint64_t keywordStart_;
+  std::size_t keywordLength_;
+  std::size_t textLength_;
+  std::size_t lineSize_;
+  LineWords words_;
+};
 
 // Every word of the line into `words`; returns how many slots, from slot 0
 // on, hold words of the line. The rule that LineWords follows.

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "intake/dispatch.h"
+#include "intake/log_reader.h"
+
 namespace {
 
 // A copy of some bytes on the heap, exactly as long as they are, so that
@@ -74,15 +77,9 @@ Split splitBy(SplitFunction split, const char* line, std::size_t length) {
 // Asks a LineWords for its count where `order` holds kCount.
 constexpr int kCount = -1;
 
-// The words of a line asked of LineWords in `order`, then every slot from
-// 0 on, then its count.
-// The words of a line asked in `order`, from the search from break to
-// break, or, with `usualHead`, from the shortcut's head when it takes the
-// line (and from the search when it does not).
-Split askInOrder(const char* line, std::size_t length, const std::vector<int>& order, bool usualHead = false) {
-  std::size_t keywordEnd = 0;
-  bool taken = usualHead && findUsualHead(line, length, &keywordEnd);
-  LineWords words = taken ? LineWords(line, length, keywordEnd) : LineWords(line, length);
+// The words of a line asked of `words` in `order`, then every slot from 0
+// on, then its count.
+Split askInOrder(LineWords& words, const char* line, const std::vector<int>& order) {
   std::vector<std::string> asked(kWordSlots);
   for (int slot : order) {
     if (slot == kCount) {
@@ -95,24 +92,81 @@ Split askInOrder(const char* line, std::size_t length, const std::vector<int>& o
   for (int slot = 0; slot < kWordSlots; ++slot) {
     std::string word = placed(words[slot], line);
     bool askedBefore = std::find(order.begin(), order.end(), slot) != order.end();
-    EXPECT_TRUE(!askedBefore || asked[static_cast<std::size_t>(slot)] == word)
-        << "slot " << slot << " changed when asked again, line " << shown(line, length);
+    EXPECT_TRUE(!askedBefore || asked[static_cast<std::size_t>(slot)] == word) << "slot " << slot << " changed";
     result.slots.push_back(word);
   }
   result.count = words.count();
   return result;
 }
 
+Split askInOrder(const char* line, std::size_t length, const std::vector<int>& order) {
+  LineWords words(line, length);
+  return askInOrder(words, line, order);
+}
+
+// What the usual line's shortcut makes of the line at the start of
+// `bytes`, and what the piece scanner and LineWords make of it.
+struct LineRead {
+  std::string piece;  // with its newline, if any
+  std::size_t size;   // of the bytes passed over
+  Split split;
+  LineAction action;
+};
+
+bool readByShortcut(const std::string& bytes, LineRead* read) {
+  HeapText copy(bytes);
+  UsualLine line;
+  if (!line.findHead(copy.data(), copy.size())) return false;
+  read->action = keywordAction(line.keywordStart(), line.keywordLength());
+  if (!line.findEnd()) return false;
+  line.findWords();
+  LogPiece piece = line.piece();
+  read->piece = std::string(piece.text, piece.length) + (piece.newline ? "\n" : "");
+  read->size = line.size();
+  read->split = askInOrder(line.words(), piece.text, {});
+  return true;
+}
+
+LineRead readByTheRule(const std::string& bytes) {
+  HeapText copy(bytes);
+  PieceScanner pieces(copy.data(), copy.size());
+  LogPiece piece;
+  if (!pieces.next(&piece)) piece = {"", 0, false};
+  LineRead read;
+  read.piece = std::string(piece.text, piece.length) + (piece.newline ? "\n" : "");
+  read.size = static_cast<std::size_t>(pieces.rest() - copy.data());
+  read.split = splitBy(splitWordsByteByByte, piece.text, piece.length);
+  Word words[kWordSlots];
+  splitWords(piece.text, piece.length, words);
+  read.action = keywordAction(words[UsualLine::kKeywordWord]);
+  return read;
+}
+
+// Holds the shortcut to the rule on the line at the start of `bytes`, when
+// it takes the line; says whether it did.
+bool expectShortcutAsTheRule(const std::string& bytes) {
+  LineRead shortcut;
+  if (!readByShortcut(bytes, &shortcut)) return false;
+  LineRead rule = readByTheRule(bytes);
+  EXPECT_EQ(shortcut.piece, rule.piece) << shown(bytes.data(), bytes.size());
+  EXPECT_EQ(shortcut.size, rule.size) << shown(bytes.data(), bytes.size());
+  EXPECT_EQ(shortcut.split, rule.split) << shown(bytes.data(), bytes.size());
+  EXPECT_EQ(shortcut.action, rule.action) << shown(bytes.data(), bytes.size());
+  return true;
+}
+
+// Bytes that follow a line in a block: enough for the shortcut to look at.
+const std::string kNextLines = "+ 05 Mar 14:02:12 TVXL Waiting for calls and more calls and more\n";
+
 // Holds the split of the first `length` bytes of `line` to the plain rule:
 // splitWords, and LineWords asked in `order`, on a copy of exactly those
-// bytes.
+// bytes, and the shortcut on the line in a block, with each line end.
 void expectSplitAsTheRule(const std::string& line, const std::vector<int>& order) {
   HeapText copy(line);
   Split rule = splitBy(splitWordsByteByByte, copy.data(), copy.size());
   ASSERT_EQ(splitBy(splitWords, copy.data(), copy.size()), rule) << shown(line.data(), line.size());
   ASSERT_EQ(askInOrder(copy.data(), copy.size(), order), rule) << shown(line.data(), line.size());
-  ASSERT_EQ(askInOrder(copy.data(), copy.size(), order, true), rule)
-      << "usual head " << shown(line.data(), line.size());
+  for (const char* end : {"\n", "\r\n"}) expectShortcutAsTheRule(line + end + kNextLines);
 }
 
 const std::string kUsualLine = "+ 05 Mar 14:02:11 TVXL Connect 9600/ARQ";
@@ -219,16 +273,52 @@ TEST(LineWords, FollowsTheRuleOnLinesCloseToTheUsualHead) {
 
 // A NUL where the head has a space ends the line there, as anywhere else:
 // the shortcut does not take such a line.
-TEST(LineWords, NulInPlaceOfAHeadSpaceEndsTheLine) {
+TEST(UsualLine, TakesNoLineWithANulInPlaceOfAHeadSpace) {
   for (std::size_t at : {1u, 4u, 8u, 17u, 22u}) {
     std::string line = kUsualLine;
     line[at] = '\0';
-    std::size_t keywordEnd = 0;
-    EXPECT_FALSE(findUsualHead(line.data(), line.size(), &keywordEnd)) << at;
+    EXPECT_FALSE(expectShortcutAsTheRule(line + "\n" + kNextLines)) << at;
     expectSplitAsTheRule(line, {5});
   }
-  std::size_t keywordEnd = 0;
-  EXPECT_TRUE(findUsualHead(kUsualLine.data(), kUsualLine.size(), &keywordEnd));
+  EXPECT_TRUE(expectShortcutAsTheRule(kUsualLine + "\n" + kNextLines));
+}
+
+// The line ends that the shortcut takes, and those it leaves to the piece
+// scanner: a CR anywhere but before the LF, any other control character,
+// a line too long, or too near the end of the bytes.
+TEST(UsualLine, TakesALineThatEndsInItsLfAsOnePiece) {
+  const std::string head = "* 05 Mar 14:02:11 TVXL ";
+  struct Case {
+    std::string bytes;
+    bool taken;
+  };
+  const Case cases[] = {
+      {head + "J-recv 1000b A.PKT cps:500\n", true},
+      {head + "J-recv 1000b A.PKT cps:500\r\n", true},
+      {head + "Ring\n", true},
+      {head + "Ring\r\n", true},
+      {head + "Ring \r\n", true},
+      {head + "Ring   \n", true},
+      {head + "Address:2:5020/1234.5\n", true},
+      {head + "a  b   c d e f g h i j k l m n o p q r s\n", true},
+      {head + std::string(39, 'x') + "\r\n", true},
+      {head + std::string(40, 'x') + "\n", true},
+      {head + std::string(40, 'x') + "\r\n", true},
+      {head + std::string(41, 'x') + "\n", false},
+      {head + "Ring\r\r\n", false},
+      {head + "Ri\rng\n", false},
+      {head + "J-recv 1000b A.PKT\rcps:500\n", false},
+      {head + "J-recv 1000b\tA.PKT cps:500\n", false},
+      {head + "J-recv 1000b A.PKT cps:500" + std::string(1, '\0') + "\n", false},
+      {head + "Ring\r", false},
+      {head + "Ring", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(expectShortcutAsTheRule(c.bytes + kNextLines), c.taken) << shown(c.bytes.data(), c.bytes.size());
+    // Fewer than 64 bytes are left to look at.
+    std::string bytes = c.bytes + kNextLines;
+    EXPECT_FALSE(expectShortcutAsTheRule(bytes.substr(0, 63))) << shown(c.bytes.data(), c.bytes.size());
+  }
 }
 
 // Random lines: free mixes of spaces, NULs and letters, and lines that
@@ -264,6 +354,27 @@ TEST(LineWords, FollowsTheRuleOnRandomLines) {
     expectSplitAsTheRule(line, order);
     if (HasFatalFailure()) return;
   }
+}
+
+// Random lines behind the usual head, now and then with a control
+// character, each with one of the line ends: the shortcut takes a good
+// share and reads them as the rule does.
+TEST(UsualLine, FollowsTheRuleOnRandomLines) {
+  std::mt19937 random(20261227);
+  const char kBytes[] = {' ', ' ', ' ', 'a', 'b', ':', '\xE9'};
+  const char kControls[] = {'\r', '\t', '\0', '\n'};
+  const char* const kEnds[] = {"\n", "\r\n", "\r\r\n", ""};
+  int rounds = 20000;
+  int taken = 0;
+  for (int round = 0; round < rounds; ++round) {
+    std::string line = kUsualLine.substr(0, kUsualHeadLength + 1);
+    for (std::size_t length = random() % 50; length > 0; --length) {
+      line += random() % 200 == 0 ? kControls[random() % 4] : kBytes[random() % sizeof kBytes];
+    }
+    if (expectShortcutAsTheRule(line + kEnds[random() % 4] + kNextLines)) ++taken;
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(taken, rounds / 4);
 }
 
 // The bytes behind the given length are none of the line's: spaces there
