@@ -189,7 +189,7 @@ void UsualLines(benchmark::State& state) {
   for (auto _ : state) {
     for (std::size_t at = 0; at < lines.size();) {
       UsualLine line;
-      if (!line.findHead(bytes.data() + at, bytes.size() - at) || !line.findEnd()) break;
+      if (!line.find(bytes.data() + at, bytes.size() - at)) break;
       line.findWords();
       benchmark::DoNotOptimize(line.words()[8]);
       at += line.size();

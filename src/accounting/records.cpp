@@ -205,13 +205,18 @@ FileStore* newFileStore() {
 
 FileCursor::FileCursor(const RecordFiles& files, char direction) : files_(&files), direction_(direction) {}
 
-// The runs of a record lie all over the memory of the run: the one a few
-// ahead is asked for before it is read.
+// The runs of a record lie all over the memory of the run: the first lines
+// of the one a few ahead are asked for before it is read.
 constexpr std::size_t kRunsAhead = 4;
 
 void FileCursor::enterRun(std::size_t at) {
 #if defined(__GNUC__)
-  if (at + kRunsAhead < files_->runs.size()) __builtin_prefetch(files_->runs[at + kRunsAhead].run);
+  if (at + kRunsAhead < files_->runs.size()) {
+    const char* ahead = reinterpret_cast<const char*>(files_->runs[at + kRunsAhead].run);
+    __builtin_prefetch(ahead);
+    __builtin_prefetch(ahead + 64);
+    __builtin_prefetch(ahead + 128);
+  }
 #endif
   const FileRun* run = files_->runs[at].run;
   file_ = run->first();

@@ -42,9 +42,8 @@ void takeEventLine(BlockSessions* block, SessionFlow* flow, const LogPiece& piec
 // it lies, and the line passed over when it names no action.
 bool takeUsualLine(BlockSessions* block, SessionFlow* flow, PieceScanner* pieces) {
   UsualLine line;
-  if (!line.findHead(pieces->rest(), pieces->restSize())) return false;
+  if (!line.find(pieces->rest(), pieces->restSize())) return false;
   LineAction action = keywordAction(line.keywordStart(), line.keywordLength());
-  if (!line.findEnd()) return false;
   if (action != LineAction::kNone) {
     line.findWords();
     takeEventLine(block, flow, line.piece(), action, line.words());

@@ -214,38 +214,42 @@ int LineWords::count() {
   return found_;
 }
 
-void UsualLine::classify(std::size_t at) {
-  ByteBits bits = bitsOfSixteen(bytes_ + at);
-  low_ |= uint64_t{bits.low} << at;
-  spaces_ |= uint64_t{bits.spaces} << at;
-}
-
-bool UsualLine::findHead(const char* bytes, std::size_t size) {
+bool UsualLine::find(const char* bytes, std::size_t size) {
   if (size < kClassifiedMost) return false;
-  bytes_ = bytes;
-  size_ = size;
-  low_ = spaces_ = 0;
+  // The bits are kept in locals: a store through `bytes` could change the
+  // members, as far as the compiler knows.
+  uint64_t low = 0;
+  uint64_t spaces = 0;
+  auto classify = [&](std::size_t at) {
+    ByteBits bits = bitsOfSixteen(bytes + at);
+    low |= uint64_t{bits.low} << at;
+    spaces |= uint64_t{bits.spaces} << at;
+  };
   classify(0);
   classify(16);
-  if ((((low_ ^ headSpaces()) | (spaces_ ^ headSpaces())) & kHeadBits) != 0) return false;
-  uint64_t behindFirst = low_ >> (kKeywordStart + 1) & 0x7F;
-  keywordLength_ = behindFirst == 0 ? 8 : 1 + lowestBit(behindFirst);
-  keywordStart_ = loadWord(bytes + kKeywordStart);
-  if (keywordLength_ < 8) keywordStart_ &= (uint64_t{1} << (8 * keywordLength_)) - 1;
-  return true;
-}
-
-bool UsualLine::findEnd() {
-  if ((low_ & ~spaces_) == 0) {
+  if ((((low ^ headSpaces()) | (spaces ^ headSpaces())) & kHeadBits) != 0) return false;
+  uint64_t behindFirst = low >> (kKeywordStart + 1) & 0x7F;
+  std::size_t keywordLength = behindFirst == 0 ? 8 : 1 + lowestBit(behindFirst);
+  uint64_t keywordStart = loadWord(bytes + kKeywordStart);
+  if (keywordLength < 8) keywordStart &= (uint64_t{1} << (8 * keywordLength)) - 1;
+  // The line ends at its first control character, which must be its LF or
+  // a CR right before it.
+  if ((low & ~spaces) == 0) {
     classify(32);
     classify(48);
-    if ((low_ & ~spaces_) == 0) return false;
+    if ((low & ~spaces) == 0) return false;
   }
-  std::size_t at = lowestBit(low_ & ~spaces_);
-  textLength_ = at;
-  if (bytes_[at] == '\r' && at + 1 < size_) ++at;
-  lineSize_ = at + 1;
-  return bytes_[at] == '\n';
+  std::size_t textLength = lowestBit(low & ~spaces);
+  std::size_t lineFeed = textLength;
+  if (bytes[lineFeed] == '\r' && lineFeed + 1 < size) ++lineFeed;
+  if (bytes[lineFeed] != '\n') return false;
+  bytes_ = bytes;
+  spaces_ = spaces;
+  keywordStart_ = keywordStart;
+  keywordLength_ = keywordLength;
+  textLength_ = textLength;
+  lineSize_ = lineFeed + 1;
+  return true;
 }
 
 // Behind the keyword's start, a space behind a character ends a word, and
@@ -329,8 +333,23 @@ int32_t parseInt32(const Word& word) {
 
 int16_t parseInt16(const Word& word) { return wrap16(parseInt32(word)); }
 
-TimeOfDay readTimeOfDay(const Word& word) {
+TimeOfDay readTimeOfDayByFields(const Word& word) {
   Field hours = splitField(word, ':');
   Field minutes = splitField(hours.tail, ':');
   return {parseInt16(hours.head), parseInt16(minutes.head), parseInt16(minutes.tail)};
+}
+
+// The usual time word, two digits, a colon, two, a colon and two, is read
+// at once: each byte of it less the byte of "00:00:00" must be at most 9
+// where a digit stands, 0 where a colon does.
+TimeOfDay readTimeOfDay(const Word& word) {
+  if (word.length != 8) return readTimeOfDayByFields(word);
+  uint64_t digits = loadWord(word.text) ^ 0x30303A30303A3030ull;
+  if ((((digits & kLowSevenBits) + 0x76767F76767F7676ull) | digits) & ~kLowSevenBits) {
+    return readTimeOfDayByFields(word);
+  }
+  auto twoDigits = [digits](int at) {
+    return static_cast<int16_t>(10 * (digits >> (8 * at) & 0xFF) + (digits >> (8 * at + 8) & 0xFF));
+  };
+  return {twoDigits(0), twoDigits(3), twoDigits(6)};
 }

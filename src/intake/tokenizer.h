@@ -78,36 +78,27 @@ class UsualLine {
  public:
   static constexpr int kKeywordWord = 5;
 
-  // The head at the start of the `size` bytes at `bytes`.
-  bool findHead(const char* bytes, std::size_t size);
+  // The line at the start of the `size` bytes at `bytes`, its head and its
+  // end: false when it is not one of the shortcut's.
+  bool find(const char* bytes, std::size_t size);
 
   // The first eight characters of the keyword word (the sixth), the first
   // the lowest, zeros behind the word; its length, or 8 if it is longer.
   uint64_t keywordStart() const { return keywordStart_; }
   std::size_t keywordLength() const { return keywordLength_; }
 
-  // The line's end, once the head is found: false when the line is not
-  // one of the shortcut's.
-  bool findEnd();
-
-  // All the words of the line, once its end is found.
+  // All the words of the line, once it is found.
   void findWords();
 
-  // Once the end is found: the line as the piece scanner gives it and the
-  // bytes it takes with its line end; once they are found, its words.
+  // The line as the piece scanner gives it, the bytes it takes with its
+  // line end, and, once they are found, its words.
   LogPiece piece() const { return {bytes_, textLength_, true}; }
   std::size_t size() const { return lineSize_; }
   LineWords& words() { return words_; }
 
  private:
-  void classify(std::size_t at);  // the sixteen bytes at `at`
-
   const char* bytes_;
-  std::size_t size_;
-  // The bytes at or below the space, and the spaces, among the first 32 or
-  // 64: one bit a byte, the first byte the lowest bit.
-  uint64_t low_;
-  uint64_t spaces_;
+  uint64_t spaces_;  // one bit a byte, the first byte the lowest bit
   uint64_t keywordStart_;
   std::size_t keywordLength_;
   std::size_t textLength_;
@@ -145,8 +136,13 @@ struct TimeOfDay {
   int16_t seconds;
 };
 
-// A time word h:m:s as its three 16-bit parts.
+// A time word h:m:s as its three 16-bit parts: its fields, split at ":",
+// read by parseInt16.
 TimeOfDay readTimeOfDay(const Word& word);
+
+// The same by the plain rule, every word by its fields: the oracle that the
+// tests hold readTimeOfDay to.
+TimeOfDay readTimeOfDayByFields(const Word& word);
 
 // A C string as a word, for the words that do not come from a line.
 Word wordOf(const char* text);

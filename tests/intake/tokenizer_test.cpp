@@ -116,9 +116,8 @@ struct LineRead {
 bool readByShortcut(const std::string& bytes, LineRead* read) {
   HeapText copy(bytes);
   UsualLine line;
-  if (!line.findHead(copy.data(), copy.size())) return false;
+  if (!line.find(copy.data(), copy.size())) return false;
   read->action = keywordAction(line.keywordStart(), line.keywordLength());
-  if (!line.findEnd()) return false;
   line.findWords();
   LogPiece piece = line.piece();
   read->piece = std::string(piece.text, piece.length) + (piece.newline ? "\n" : "");
@@ -520,6 +519,24 @@ TEST(ReadTimeOfDay, TakesHoursMinutesAndSecondsAtTheirColons) {
     EXPECT_EQ(time.hours, c.time.hours) << c.text << " " << c.length;
     EXPECT_EQ(time.minutes, c.time.minutes) << c.text << " " << c.length;
     EXPECT_EQ(time.seconds, c.time.seconds) << c.text << " " << c.length;
+  }
+}
+
+// Words of eight characters near the usual "hh:mm:ss", by one to three
+// changed bytes: read at once or by their fields, each gives what its
+// fields give.
+TEST(ReadTimeOfDay, ReadsTheUsualShapeAsItsFieldsDo) {
+  std::mt19937 random(20261228);
+  const char kBytes[] = {'0', '5', '9', ':', ';', '/', '9' + 1, ' ', '-', '\t', '\xB0', '\xBA', '\0'};
+  for (int round = 0; round < 20000; ++round) {
+    std::string word = "14:02:11";
+    for (auto changes = random() % 4; changes > 0; --changes) word[random() % 8] = kBytes[random() % sizeof kBytes];
+    HeapText text(word);
+    TimeOfDay time = readTimeOfDay(text.word());
+    TimeOfDay rule = readTimeOfDayByFields(text.word());
+    EXPECT_EQ(time.hours, rule.hours) << shown(word.data(), word.size());
+    EXPECT_EQ(time.minutes, rule.minutes) << shown(word.data(), word.size());
+    EXPECT_EQ(time.seconds, rule.seconds) << shown(word.data(), word.size());
   }
 }
 
