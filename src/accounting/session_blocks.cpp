@@ -1,8 +1,7 @@
-// A line is read only as far as its keyword word before its action is
-// known; the action then reads the words it needs from the same search. A
-// line before the block's first "Connect" is copied as it is, since its
-// session is not the block's, and read again where it is folded; such
-// lines are few but in a block inside one long session.
+// The words of a usual line are found only when its keyword names an
+// action. A line before the block's first "Connect" is copied as it is,
+// since its session is not the block's, and read again where it is folded;
+// such lines are few but in a block inside one long session.
 #include "accounting/session_blocks.h"
 
 #include "accounting/session_close.h"
@@ -21,7 +20,7 @@ void keepLine(BlockSessions* block, const LogPiece& piece, LineAction action) {
 
 // An event line of the block, its words in `words`.
 void takeEventLine(BlockSessions* block, SessionFlow* flow, const LogPiece& piece, LineAction action,
-                   LineWords& words) {
+                   const LineWords& words) {
   if (!block->connects) {
     if (action != LineAction::kConnect) {
       keepLine(block, piece, action);
@@ -38,16 +37,13 @@ void takeEventLine(BlockSessions* block, SessionFlow* flow, const LogPiece& piec
   }
 }
 
-// The usual line of the long layout (UsualLine): its keyword is read where
-// it lies, and the line passed over when it names no action.
-bool takeUsualLine(BlockSessions* block, SessionFlow* flow, PieceScanner* pieces) {
+// The usual line (UsualLine): its keyword is read where it lies, and the
+// line passed over when it names no action.
+bool takeUsualLine(BlockSessions* block, SessionFlow* flow, PieceScanner* pieces, const UsualHead& head) {
   UsualLine line;
-  if (!line.find(pieces->rest(), pieces->restSize())) return false;
+  if (!line.find(head, pieces->rest(), pieces->restSize())) return false;
   LineAction action = keywordAction(line.keywordStart(), line.keywordLength());
-  if (action != LineAction::kNone) {
-    line.findWords();
-    takeEventLine(block, flow, line.piece(), action, line.words());
-  }
+  if (action != LineAction::kNone) takeEventLine(block, flow, line.piece(), action, line.words());
   pieces->pass(line.size());
   return true;
 }
@@ -64,10 +60,10 @@ void scanBlock(const char* bytes, std::size_t size, BlockSessions* block) {
   SessionFlow flow;
   flow.direction = kDirectionBefore;
   flow.files = block->files;
-  bool usualLines = g_keywordWord == UsualLine::kKeywordWord;
   PieceScanner pieces(bytes, size);
+  const UsualHead& head = usualHead();
   for (;;) {
-    if (usualLines && takeUsualLine(block, &flow, &pieces)) continue;
+    if (takeUsualLine(block, &flow, &pieces, head)) continue;
     LogPiece piece;
     if (!pieces.next(&piece)) break;
     LineWords words(piece.text, piece.length);

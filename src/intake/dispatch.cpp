@@ -8,8 +8,6 @@
 
 #include <array>
 
-#include "intake/tokenizer.h"
-
 int16_t g_timeWord = 3;
 int16_t g_keywordWord = 5;
 
@@ -30,57 +28,52 @@ constexpr KeywordEntry kDispatchTable[] = {
     {"Session", true, LineAction::kSession}, {"Password", false, LineAction::kPassword},
 };
 
-constexpr std::size_t kPrefixLength = 5;
-constexpr std::size_t kPackedLength = 8;  // a longer word counts as this long
+constexpr std::size_t kPrefix = 5;  // the characters of "Address" and "Password" compared
+constexpr std::size_t kPacked = 8;  // a longer word counts as this long
 
-// An entry as it is compared: the characters it compares as one number,
-// and the word lengths it takes, `shortest` and up to `longer` more.
-struct ComparedEntry {
+// An entry as it is compared: its characters as one number, the mask of
+// those, and the lengths of the words it takes. An empty slot takes none.
+struct Compared {
   uint64_t characters = 0;
-  uint64_t mask = ~uint64_t{0};
+  uint64_t mask = 0;
   std::size_t shortest = 1;
-  std::size_t longer = 0;
+  std::size_t longest = 0;
   LineAction action = LineAction::kNone;
 };
 
-constexpr ComparedEntry comparedEntry(const KeywordEntry& entry) {
-  ComparedEntry compared;
+constexpr Compared compared(const KeywordEntry& entry) {
   std::size_t length = 0;
   while (entry.keyword[length] != '\0') ++length;
-  compared.shortest = entry.wholeWord ? length : kPrefixLength;
-  for (std::size_t i = 0; i < compared.shortest; ++i) {
-    compared.characters |= uint64_t{static_cast<unsigned char>(entry.keyword[i])} << (8 * i);
-  }
-  if (!entry.wholeWord) compared.mask = (uint64_t{1} << (8 * kPrefixLength)) - 1;
-  compared.longer = entry.wholeWord ? 0 : kPackedLength - kPrefixLength;
-  compared.action = entry.action;
-  return compared;
+  Compared c;
+  c.shortest = entry.wholeWord ? length : kPrefix;
+  c.longest = entry.wholeWord ? length : kPacked;
+  for (std::size_t i = 0; i < c.shortest; ++i)
+    c.characters |= uint64_t{static_cast<unsigned char>(entry.keyword[i])} << (8 * i);
+  c.mask = entry.wholeWord ? ~uint64_t{0} : (uint64_t{1} << (8 * kPrefix)) - 1;
+  c.action = entry.action;
+  return c;
 }
 
 // Bits of the first three characters that tell the entries apart.
-constexpr std::size_t kHashSlots = 32;
+constexpr std::size_t kSlots = 32;
 constexpr std::size_t hashOf(uint64_t firstEight) {
-  return static_cast<std::size_t>(firstEight ^ (firstEight >> 14)) % kHashSlots;
+  return static_cast<std::size_t>(firstEight ^ (firstEight >> 14)) % kSlots;
 }
 
-constexpr std::array<ComparedEntry, kHashSlots> entriesByHash() {
-  std::array<ComparedEntry, kHashSlots> slots{};
-  for (const KeywordEntry& entry : kDispatchTable) {
-    ComparedEntry compared = comparedEntry(entry);
-    slots[hashOf(compared.characters)] = compared;
-  }
+constexpr std::array<Compared, kSlots> entriesByHash() {
+  std::array<Compared, kSlots> slots{};
+  for (const KeywordEntry& entry : kDispatchTable) slots[hashOf(compared(entry).characters)] = compared(entry);
   return slots;
 }
+constexpr std::array<Compared, kSlots> kEntriesByHash = entriesByHash();
 
-constexpr std::array<ComparedEntry, kHashSlots> kEntriesByHash = entriesByHash();
-
-// Each entry compares the characters its hash reads, in a slot of its own;
-// a whole word is shorter than a word counted as kPackedLength.
+// Each entry compares the characters its hash reads and has a slot of its
+// own; a whole word is shorter than a word counted as kPacked.
 constexpr bool everyEntryIsFoundByItsHash() {
   for (const KeywordEntry& entry : kDispatchTable) {
-    ComparedEntry compared = comparedEntry(entry);
-    if (compared.shortest < 3 || compared.shortest >= kPackedLength) return false;
-    if (kEntriesByHash[hashOf(compared.characters)].characters != compared.characters) return false;
+    Compared c = compared(entry);
+    if (c.shortest < 3 || (entry.wholeWord && c.longest >= kPacked)) return false;
+    if (kEntriesByHash[hashOf(c.characters)].characters != c.characters) return false;
   }
   return true;
 }
@@ -88,9 +81,15 @@ static_assert(everyEntryIsFoundByItsHash(), "the hash picks the one entry a word
 
 }  // namespace
 
+static_assert(kLongLayoutHead.keywordWord == 5 && kShortLayoutHead.keywordWord == 2, "the usual heads of the layouts");
+
 void resetLayout() {
   g_timeWord = 3;
   g_keywordWord = 5;
+}
+
+const UsualHead& usualHead() {
+  return g_keywordWord == kLongLayoutHead.keywordWord ? kLongLayoutHead : kShortLayoutHead;
 }
 
 void chooseLayout(const char* firstLine, std::size_t length) {
@@ -102,13 +101,13 @@ void chooseLayout(const char* firstLine, std::size_t length) {
 }
 
 LineAction keywordAction(uint64_t firstEight, std::size_t length) {
-  const ComparedEntry& entry = kEntriesByHash[hashOf(firstEight)];
-  bool matches = (firstEight & entry.mask) == entry.characters && length - entry.shortest <= entry.longer;
+  const Compared& entry = kEntriesByHash[hashOf(firstEight)];
+  bool matches = (firstEight & entry.mask) == entry.characters && length >= entry.shortest && length <= entry.longest;
   return matches ? entry.action : LineAction::kNone;
 }
 
 LineAction keywordAction(const Word& keyword) {
-  std::size_t length = keyword.length < kPackedLength ? keyword.length : kPackedLength;
+  std::size_t length = keyword.length < kPacked ? keyword.length : kPacked;
   uint64_t firstEight = 0;
   for (std::size_t i = 0; i < length; ++i) {
     firstEight |= uint64_t{static_cast<unsigned char>(keyword.text[i])} << (8 * i);

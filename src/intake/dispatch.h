@@ -21,6 +21,9 @@ extern int16_t g_keywordWord;
 // The long layout, as at the start of every run.
 void resetLayout();
 
+// The head of the usual line of the chosen layout.
+const UsualHead& usualHead();
+
 // The layout test: `firstLine` is the first piece of the log with its
 // newline still attached, `length` characters.
 void chooseLayout(const char* firstLine, std::size_t length);

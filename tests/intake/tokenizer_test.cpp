@@ -65,47 +65,16 @@ void PrintTo(const Split& split, std::ostream* out) {
   *out << " }";
 }
 
-using SplitFunction = int (*)(const char*, std::size_t, Word*);
-
-Split splitBy(SplitFunction split, const char* line, std::size_t length) {
-  Word words[kWordSlots];
-  Split result{split(line, length, words), {}};
-  for (const Word& word : words) result.slots.push_back(placed(word, line));
+Split splitOf(const LineWords& words, const char* line) {
+  Split result{words.count(), {}};
+  for (int slot = 0; slot < kWordSlots; ++slot) result.slots.push_back(placed(words[slot], line));
   return result;
 }
 
-// Asks a LineWords for its count where `order` holds kCount.
-constexpr int kCount = -1;
-
-// The words of a line asked of `words` in `order`, then every slot from 0
-// on, then its count.
-Split askInOrder(LineWords& words, const char* line, const std::vector<int>& order) {
-  std::vector<std::string> asked(kWordSlots);
-  for (int slot : order) {
-    if (slot == kCount) {
-      words.count();
-    } else {
-      asked[static_cast<std::size_t>(slot)] = placed(words[slot], line);
-    }
-  }
-  Split result{0, {}};
-  for (int slot = 0; slot < kWordSlots; ++slot) {
-    std::string word = placed(words[slot], line);
-    bool askedBefore = std::find(order.begin(), order.end(), slot) != order.end();
-    EXPECT_TRUE(!askedBefore || asked[static_cast<std::size_t>(slot)] == word) << "slot " << slot << " changed";
-    result.slots.push_back(word);
-  }
-  result.count = words.count();
-  return result;
-}
-
-Split askInOrder(const char* line, std::size_t length, const std::vector<int>& order) {
-  LineWords words(line, length);
-  return askInOrder(words, line, order);
-}
+Split splitByTheRule(const char* line, std::size_t length) { return splitOf(LineWords(line, length), line); }
 
 // What the usual line's shortcut makes of the line at the start of
-// `bytes`, and what the piece scanner and LineWords make of it.
+// `bytes`, and what the piece scanner and splitWords make of it.
 struct LineRead {
   std::string piece;  // with its newline, if any
   std::size_t size;   // of the bytes passed over
@@ -113,40 +82,37 @@ struct LineRead {
   LineAction action;
 };
 
-bool readByShortcut(const std::string& bytes, LineRead* read) {
+std::string textOf(const LogPiece& piece) {
+  return std::string(piece.text, piece.length) + (piece.newline ? "\n" : "");
+}
+
+bool readByShortcut(const UsualHead& head, const std::string& bytes, LineRead* read) {
   HeapText copy(bytes);
   UsualLine line;
-  if (!line.find(copy.data(), copy.size())) return false;
+  if (!line.find(head, copy.data(), copy.size())) return false;
   read->action = keywordAction(line.keywordStart(), line.keywordLength());
-  line.findWords();
-  LogPiece piece = line.piece();
-  read->piece = std::string(piece.text, piece.length) + (piece.newline ? "\n" : "");
+  read->piece = textOf(line.piece());
   read->size = line.size();
-  read->split = askInOrder(line.words(), piece.text, {});
+  read->split = splitOf(line.words(), line.piece().text);
   return true;
 }
 
-LineRead readByTheRule(const std::string& bytes) {
+LineRead readByTheRule(const UsualHead& head, const std::string& bytes) {
   HeapText copy(bytes);
   PieceScanner pieces(copy.data(), copy.size());
   LogPiece piece;
   if (!pieces.next(&piece)) piece = {"", 0, false};
-  LineRead read;
-  read.piece = std::string(piece.text, piece.length) + (piece.newline ? "\n" : "");
-  read.size = static_cast<std::size_t>(pieces.rest() - copy.data());
-  read.split = splitBy(splitWordsByteByByte, piece.text, piece.length);
-  Word words[kWordSlots];
-  splitWords(piece.text, piece.length, words);
-  read.action = keywordAction(words[UsualLine::kKeywordWord]);
-  return read;
+  LineWords words(piece.text, piece.length);
+  return {textOf(piece), static_cast<std::size_t>(pieces.rest() - copy.data()), splitOf(words, piece.text),
+          keywordAction(words[head.keywordWord])};
 }
 
 // Holds the shortcut to the rule on the line at the start of `bytes`, when
 // it takes the line; says whether it did.
-bool expectShortcutAsTheRule(const std::string& bytes) {
+bool expectShortcutAsTheRule(const std::string& bytes, const UsualHead& head = kLongLayoutHead) {
   LineRead shortcut;
-  if (!readByShortcut(bytes, &shortcut)) return false;
-  LineRead rule = readByTheRule(bytes);
+  if (!readByShortcut(head, bytes, &shortcut)) return false;
+  LineRead rule = readByTheRule(head, bytes);
   EXPECT_EQ(shortcut.piece, rule.piece) << shown(bytes.data(), bytes.size());
   EXPECT_EQ(shortcut.size, rule.size) << shown(bytes.data(), bytes.size());
   EXPECT_EQ(shortcut.split, rule.split) << shown(bytes.data(), bytes.size());
@@ -157,18 +123,17 @@ bool expectShortcutAsTheRule(const std::string& bytes) {
 // Bytes that follow a line in a block: enough for the shortcut to look at.
 const std::string kNextLines = "+ 05 Mar 14:02:12 TVXL Waiting for calls and more calls and more\n";
 
-// Holds the split of the first `length` bytes of `line` to the plain rule:
-// splitWords, and LineWords asked in `order`, on a copy of exactly those
-// bytes, and the shortcut on the line in a block, with each line end.
-void expectSplitAsTheRule(const std::string& line, const std::vector<int>& order) {
-  HeapText copy(line);
-  Split rule = splitBy(splitWordsByteByByte, copy.data(), copy.size());
-  ASSERT_EQ(splitBy(splitWords, copy.data(), copy.size()), rule) << shown(line.data(), line.size());
-  ASSERT_EQ(askInOrder(copy.data(), copy.size(), order), rule) << shown(line.data(), line.size());
-  for (const char* end : {"\n", "\r\n"}) expectShortcutAsTheRule(line + end + kNextLines);
+// Holds the shortcut to the rule on the line in a block, with each line end
+// and the head of each layout.
+void expectShortcutAsTheRuleOn(const std::string& line) {
+  for (const char* end : {"\n", "\r\n"}) {
+    for (const UsualHead* head : {&kLongLayoutHead, &kShortLayoutHead})
+      expectShortcutAsTheRule(line + end + kNextLines, *head);
+  }
 }
 
 const std::string kUsualLine = "+ 05 Mar 14:02:11 TVXL Connect 9600/ARQ";
+const std::string kUsualShortLine = "+ 14:02:11 Connect 9600/ARQ";
 constexpr std::size_t kUsualHeadLength = 23;  // "+ 05 Mar 14:02:11 TVXL ", the keyword behind it
 
 TEST(SplitWords, CutsTheLineByTheRule) {
@@ -208,64 +173,42 @@ TEST(SplitWords, CutsTheLineByTheRule) {
   };
   for (const Case& c : cases) {
     HeapText line(c.line);
-    for (SplitFunction split : {splitWords, splitWordsByteByByte}) {
-      SCOPED_TRACE(shown(line.data(), line.size()) + (split == splitWords ? " by splitWords" : " byte by byte"));
-      Word words[kWordSlots];
-      ASSERT_EQ(split(line.data(), line.size(), words), static_cast<int>(c.words.size()));
-      for (std::size_t slot = 0; slot < kWordSlots; ++slot) {
-        const Word& word = words[slot];
-        EXPECT_EQ(textOf(word), slot < c.words.size() ? c.words[slot] : "") << "slot " << slot;
-        if (word.length > 0) {
-          EXPECT_TRUE(word.text >= line.data() && word.text + word.length <= line.data() + line.size())
-              << "slot " << slot << " lies outside the line";
-        }
+    SCOPED_TRACE(shown(line.data(), line.size()));
+    LineWords words(line.data(), line.size());
+    ASSERT_EQ(words.count(), static_cast<int>(c.words.size()));
+    for (int slot = 0; slot < kWordSlots; ++slot) {
+      const Word& word = words[slot];
+      std::size_t at = static_cast<std::size_t>(slot);
+      EXPECT_EQ(textOf(word), at < c.words.size() ? c.words[at] : "") << "slot " << slot;
+      if (word.length > 0) {
+        EXPECT_TRUE(word.text >= line.data() && word.text + word.length <= line.data() + line.size())
+            << "slot " << slot << " lies outside the line";
       }
     }
+    expectShortcutAsTheRuleOn(c.line);
   }
 }
 
-TEST(LineWords, GivesTheSameWordsWhateverOrderTheyAreAskedIn) {
-  const std::string lines[] = {
-      kUsualLine + " 2:5020/1 x y",
-      "+  05   Mar 14:02:11 TVXL  Connect 9600",
-      "x 14:02:11 Ring",
-      "w0 w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13 w14 w15 w16 w17",
-      "a b   ",
-      "",
-  };
-  const std::vector<int> orders[] = {
-      {8, 3, 5},      {15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
-      {kCount, 5, 0}, {5, 5, 8, 0, 8},
-      {6, kCount, 2}, {0},
-  };
-  for (const std::string& line : lines) {
-    HeapText copy(line);
-    Split whole = splitBy(splitWords, copy.data(), copy.size());
-    for (const std::vector<int>& order : orders) {
-      EXPECT_EQ(askInOrder(copy.data(), copy.size(), order), whole) << shown(line.data(), line.size());
-    }
-  }
-}
-
-// Every change of one byte of the usual head, and every swap of two
-// neighbours in it, at lengths on either side of the head's end: lines
-// that the shortcut takes and lines that only look close to it.
-TEST(LineWords, FollowsTheRuleOnLinesCloseToTheUsualHead) {
+// Every change of one byte of the usual heads, and every swap of two
+// neighbours in them, at lengths on either side of the head's end: lines
+// that the shortcut takes and lines that only look close to them.
+TEST(UsualLine, FollowsTheRuleOnLinesCloseToTheUsualHeads) {
   std::vector<std::string> lines;
-  for (std::size_t at = 0; at <= kUsualHeadLength; ++at) {
-    for (char byte : {' ', '\0', 'x'}) {
-      std::string line = kUsualLine;
-      line[at] = byte;
-      lines.push_back(line);
+  for (const std::string& usual : {kUsualLine, kUsualShortLine}) {
+    for (std::size_t at = 0; at + 1 < usual.size(); ++at) {
+      for (char byte : {' ', '\0', 'x', '\r', '\n'}) {
+        std::string line = usual;
+        line[at] = byte;
+        lines.push_back(line);
+      }
+      std::string swapped = usual;
+      std::swap(swapped[at], swapped[at + 1]);
+      lines.push_back(swapped);
     }
-    std::string swapped = kUsualLine;
-    std::swap(swapped[at], swapped[at + 1]);
-    lines.push_back(swapped);
   }
   for (const std::string& line : lines) {
-    for (std::size_t length : {kUsualHeadLength, kUsualHeadLength + 1, kUsualHeadLength + 2, line.size()}) {
-      expectSplitAsTheRule(line.substr(0, length), {8, 3, 5});
-      expectSplitAsTheRule(line.substr(0, length), {kCount});
+    for (std::size_t length : {kUsualHeadLength - 12, kUsualHeadLength, kUsualHeadLength + 1, line.size()}) {
+      expectShortcutAsTheRuleOn(line.substr(0, length));
     }
   }
 }
@@ -277,9 +220,11 @@ TEST(UsualLine, TakesNoLineWithANulInPlaceOfAHeadSpace) {
     std::string line = kUsualLine;
     line[at] = '\0';
     EXPECT_FALSE(expectShortcutAsTheRule(line + "\n" + kNextLines)) << at;
-    expectSplitAsTheRule(line, {5});
   }
   EXPECT_TRUE(expectShortcutAsTheRule(kUsualLine + "\n" + kNextLines));
+  EXPECT_TRUE(expectShortcutAsTheRule(kUsualShortLine + "\n" + kNextLines, kShortLayoutHead));
+  EXPECT_FALSE(expectShortcutAsTheRule(kUsualShortLine + "\n" + kNextLines));
+  EXPECT_FALSE(expectShortcutAsTheRule(kUsualLine + "\n" + kNextLines, kShortLayoutHead));
 }
 
 // The line ends that the shortcut takes, and those it leaves to the piece
@@ -320,42 +265,7 @@ TEST(UsualLine, TakesALineThatEndsInItsLfAsOnePiece) {
   }
 }
 
-// Random lines: free mixes of spaces, NULs and letters, and lines that
-// start with the usual head, as it is or changed in one byte.
-std::string randomLine(std::mt19937& random) {
-  const char kBytes[] = {' ', ' ', ' ', ' ', 'a', 'b', 'x', '\t', '\0'};
-  auto randomByte = [&] { return kBytes[random() % sizeof kBytes]; };
-  std::size_t length = random() % 101;
-  std::string line;
-  auto shape = random() % 3;
-  if (shape > 0) line = kUsualLine.substr(0, kUsualHeadLength + 1);
-  if (shape == 2) {
-    std::size_t at = random() % (kUsualHeadLength + 1);
-    switch (random() % 3) {
-      case 0: std::swap(line[at], line[at == kUsualHeadLength ? at - 1 : at + 1]); break;
-      case 1: line[kUsualHeadLength] = ' '; break;
-      default: line[at] = randomByte();
-    }
-  }
-  while (line.size() < length) line += randomByte();
-  if (random() % 4 == 0) line.resize(random() % (line.size() + 1));
-  return line;
-}
-
-TEST(LineWords, FollowsTheRuleOnRandomLines) {
-  std::mt19937 random(20261226);
-  std::vector<int> slots;
-  for (int slot = kCount; slot < kWordSlots; ++slot) slots.push_back(slot);
-  for (int round = 0; round < 30000; ++round) {
-    std::string line = randomLine(random);
-    std::shuffle(slots.begin(), slots.end(), random);
-    std::vector<int> order(slots.begin(), slots.begin() + static_cast<long>(random() % slots.size()));
-    expectSplitAsTheRule(line, order);
-    if (HasFatalFailure()) return;
-  }
-}
-
-// Random lines behind the usual head, now and then with a control
+// Random lines behind the usual heads, now and then with a control
 // character, each with one of the line ends: the shortcut takes a good
 // share and reads them as the rule does.
 TEST(UsualLine, FollowsTheRuleOnRandomLines) {
@@ -366,11 +276,13 @@ TEST(UsualLine, FollowsTheRuleOnRandomLines) {
   int rounds = 20000;
   int taken = 0;
   for (int round = 0; round < rounds; ++round) {
-    std::string line = kUsualLine.substr(0, kUsualHeadLength + 1);
+    bool shortLayout = random() % 2 == 0;
+    std::string line = shortLayout ? kUsualShortLine.substr(0, 12) : kUsualLine.substr(0, kUsualHeadLength + 1);
     for (std::size_t length = random() % 50; length > 0; --length) {
       line += random() % 200 == 0 ? kControls[random() % 4] : kBytes[random() % sizeof kBytes];
     }
-    if (expectShortcutAsTheRule(line + kEnds[random() % 4] + kNextLines)) ++taken;
+    const UsualHead& head = shortLayout ? kShortLayoutHead : kLongLayoutHead;
+    if (expectShortcutAsTheRule(line + kEnds[random() % 4] + kNextLines, head)) ++taken;
     if (HasFailure()) return;
   }
   EXPECT_GT(taken, rounds / 4);
@@ -378,17 +290,14 @@ TEST(UsualLine, FollowsTheRuleOnRandomLines) {
 
 // The bytes behind the given length are none of the line's: spaces there
 // would add a word if they were read.
-TEST(LineWords, ReadsNothingPastTheGivenLength) {
+TEST(SplitWords, ReadsNothingPastTheGivenLength) {
   const std::string lines[] = {kUsualLine + " 2:5020/1 cps:2933", "a b c d e f g h i j k l m n o p q r s"};
   for (const std::string& line : lines) {
     for (std::size_t length = 0; length <= line.size(); ++length) {
       std::string prefix = line.substr(0, length);
-      expectSplitAsTheRule(prefix, {kCount});
       HeapText exact(prefix);
       HeapText followed(prefix + "        x");
-      EXPECT_EQ(splitBy(splitWords, followed.data(), length), splitBy(splitWords, exact.data(), length))
-          << shown(prefix.data(), length);
-      EXPECT_EQ(askInOrder(followed.data(), length, {8, 3, 5}), splitBy(splitWords, exact.data(), length))
+      EXPECT_EQ(splitByTheRule(followed.data(), length), splitByTheRule(exact.data(), length))
           << shown(prefix.data(), length);
     }
   }
