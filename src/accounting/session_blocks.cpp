@@ -12,18 +12,13 @@
 
 namespace {
 
-void keepLine(BlockSessions* block, const LogPiece& piece, LineAction action) {
-  std::vector<char>& text = block->keptText;
-  block->keptLines.push_back({text.size(), piece.length, action});
-  text.insert(text.end(), piece.text, piece.text + piece.length);
-}
-
 // An event line of the block, its words in `words`.
 void takeEventLine(BlockSessions* block, SessionFlow* flow, const LogPiece& piece, LineAction action,
                    const LineWords& words) {
   if (!block->connects) {
     if (action != LineAction::kConnect) {
-      keepLine(block, piece, action);
+      block->keptLines.push_back({block->keptText.size(), piece.length, action});
+      block->keptText.insert(block->keptText.end(), piece.text, piece.text + piece.length);
       return;
     }
     block->connects = true;
@@ -35,17 +30,6 @@ void takeEventLine(BlockSessions* block, SessionFlow* flow, const LogPiece& piec
   } else {
     formatSessionRow(&block->rows, flow->session);
   }
-}
-
-// The usual line (UsualLine): its keyword is read where it lies, and the
-// line passed over when it names no action.
-bool takeUsualLine(BlockSessions* block, SessionFlow* flow, PieceScanner* pieces, const UsualHead& head) {
-  UsualLine line;
-  if (!line.find(head, pieces->rest(), pieces->restSize())) return false;
-  LineAction action = keywordAction(line.keywordStart(), line.keywordLength());
-  if (action != LineAction::kNone) takeEventLine(block, flow, line.piece(), action, line.words());
-  pieces->pass(line.size());
-  return true;
 }
 
 }  // namespace
@@ -63,7 +47,13 @@ void scanBlock(const char* bytes, std::size_t size, BlockSessions* block) {
   PieceScanner pieces(bytes, size);
   const UsualHead& head = usualHead();
   for (;;) {
-    if (takeUsualLine(block, &flow, &pieces, head)) continue;
+    UsualLine line;  // its keyword read where it lies, the line passed over when it names no action
+    if (line.find(head, pieces.rest(), pieces.restSize())) {
+      LineAction action = keywordAction(line.keywordStart(), line.keywordLength());
+      if (action != LineAction::kNone) takeEventLine(block, &flow, line.piece(), action, line.words());
+      pieces.pass(line.size());
+      continue;
+    }
     LogPiece piece;
     if (!pieces.next(&piece)) break;
     LineWords words(piece.text, piece.length);

@@ -1,9 +1,8 @@
 // Every entry of the table is compared as the dispatch rules say; no
 // keyword word can match two entries. A word is compared as one number,
-// its first eight characters, and only with the entry that the hash of
-// those picks: the hash reads characters that every entry compares, so a
-// word that matches an entry has the entry's hash, and no two entries
-// share one.
+// its first eight characters, with the one entry that the hash of those
+// picks: the hash reads characters that every entry compares, so a word
+// that matches an entry has its hash, and no two entries share one.
 #include "intake/dispatch.h"
 
 #include <array>
@@ -31,8 +30,8 @@ constexpr KeywordEntry kDispatchTable[] = {
 constexpr std::size_t kPrefix = 5;  // the characters of "Address" and "Password" compared
 constexpr std::size_t kPacked = 8;  // a longer word counts as this long
 
-// An entry as it is compared: its characters as one number, the mask of
-// those, and the lengths of the words it takes. An empty slot takes none.
+// An entry as it is compared: its characters as one number, their mask,
+// and the lengths of the words it takes; an empty slot takes none.
 struct Compared {
   uint64_t characters = 0;
   uint64_t mask = 0;
@@ -44,13 +43,11 @@ struct Compared {
 constexpr Compared compared(const KeywordEntry& entry) {
   std::size_t length = 0;
   while (entry.keyword[length] != '\0') ++length;
-  Compared c;
-  c.shortest = entry.wholeWord ? length : kPrefix;
-  c.longest = entry.wholeWord ? length : kPacked;
-  for (std::size_t i = 0; i < c.shortest; ++i)
+  Compared c = {0, ~uint64_t{0}, length, length, entry.action};
+  if (!entry.wholeWord) c = {0, (uint64_t{1} << (8 * kPrefix)) - 1, kPrefix, kPacked, entry.action};
+  for (std::size_t i = 0; i < c.shortest; ++i) {
     c.characters |= uint64_t{static_cast<unsigned char>(entry.keyword[i])} << (8 * i);
-  c.mask = entry.wholeWord ? ~uint64_t{0} : (uint64_t{1} << (8 * kPrefix)) - 1;
-  c.action = entry.action;
+  }
   return c;
 }
 
@@ -78,10 +75,9 @@ constexpr bool everyEntryIsFoundByItsHash() {
   return true;
 }
 static_assert(everyEntryIsFoundByItsHash(), "the hash picks the one entry a word may match");
+static_assert(kLongLayoutHead.keywordWord == 5 && kShortLayoutHead.keywordWord == 2, "the usual heads of the layouts");
 
 }  // namespace
-
-static_assert(kLongLayoutHead.keywordWord == 5 && kShortLayoutHead.keywordWord == 2, "the usual heads of the layouts");
 
 void resetLayout() {
   g_timeWord = 3;
@@ -93,8 +89,7 @@ const UsualHead& usualHead() {
 }
 
 void chooseLayout(const char* firstLine, std::size_t length) {
-  LineWords words(firstLine, length);
-  if (!isWord(words[4], "TVXL")) {
+  if (!isWord(LineWords(firstLine, length)[4], "TVXL")) {
     g_timeWord = 1;
     g_keywordWord = 2;
   }
@@ -109,8 +104,7 @@ LineAction keywordAction(uint64_t firstEight, std::size_t length) {
 LineAction keywordAction(const Word& keyword) {
   std::size_t length = keyword.length < kPacked ? keyword.length : kPacked;
   uint64_t firstEight = 0;
-  for (std::size_t i = 0; i < length; ++i) {
+  for (std::size_t i = 0; i < length; ++i)
     firstEight |= uint64_t{static_cast<unsigned char>(keyword.text[i])} << (8 * i);
-  }
   return keywordAction(firstEight, length);
 }

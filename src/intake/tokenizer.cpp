@@ -1,10 +1,10 @@
 // UsualLine sorts the bytes of a line sixteen at a time into those at or
 // below the space and the spaces, one bit a byte (by SSE2 where the
-// processor has it, else by the marks of two blocks of eight), and reads
+// processor has it, else byte by byte), and reads
 // the head, the line end and the words from those bits: the head as one
 // comparison, the line end as the first control character, the words' ends
 // and starts as the spaces behind a character and the characters behind a
-// space. splitWords, the rule, is its oracle in the tests.
+// space. LineWords, the rule, is its oracle in the tests.
 //
 // Every field and number is read from the word where it lies: a word has
 // at most 79 characters, the most a field of the log ever held, so no cut
@@ -22,8 +22,7 @@
 
 namespace {
 
-constexpr uint64_t kEveryByte = 0x0101010101010101ull;
-constexpr uint64_t kLowSevenBits = 0x7F * kEveryByte;
+constexpr uint64_t kLowSevenBits = 0x7F7F7F7F7F7F7F7Full;
 
 // Eight bytes of a text as one word, the first the lowest.
 uint64_t loadWord(const char* bytes) {
@@ -52,21 +51,6 @@ struct ByteBits {
   uint32_t spaces;
 };
 
-// Without SSE2, by the marks of eight bytes: the top bit of each byte that
-// a test picks. Adding 0x7F - bound to the low seven bits of a byte sets
-// their top bit unless they are at most the bound, and never carries into
-// the next byte; the marks then become one bit a byte by one product.
-constexpr uint64_t marksAtMost(uint64_t word, uint64_t bound) {
-  return ~(((word & kLowSevenBits) + (0x7F - bound) * kEveryByte) | word | kLowSevenBits);
-}
-constexpr uint32_t bitsOfMarks(uint64_t marks) {
-  return static_cast<uint32_t>(((marks >> 7) * 0x0102040810204080ull) >> 56);
-}
-constexpr uint64_t kSampleBytes = 0x2100201F7F802041ull;  // "A", " ", 0x80, 0x7F, 0x1F, " ", NUL, "!"
-static_assert(bitsOfMarks(marksAtMost(kSampleBytes, ' ')) == 0x72 &&
-                  bitsOfMarks(marksAtMost(kSampleBytes ^ (' ' * kEveryByte), 0)) == 0x22,
-              "one bit for each byte at or below the space, and for each space");
-
 ByteBits bitsOfSixteen(const char* bytes) {
 #if defined(__SSE2__)
   __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
@@ -76,10 +60,10 @@ ByteBits bitsOfSixteen(const char* bytes) {
           static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, space)))};
 #else
   ByteBits bits = {0, 0};
-  for (int half = 0; half < 2; ++half) {
-    uint64_t word = loadWord(bytes + 8 * half);
-    bits.low |= bitsOfMarks(marksAtMost(word, ' ')) << (8 * half);
-    bits.spaces |= bitsOfMarks(marksAtMost(word ^ (' ' * kEveryByte), 0)) << (8 * half);
+  for (uint32_t i = 0; i < 16; ++i) {
+    auto byte = static_cast<unsigned char>(bytes[i]);
+    bits.low |= uint32_t{byte <= ' '} << i;
+    bits.spaces |= uint32_t{byte == ' '} << i;
   }
   return bits;
 #endif
@@ -102,11 +86,6 @@ int32_t toSigned32(uint32_t value) {
 }
 
 }  // namespace
-
-bool isWord(const Word& word, const char* literal) {
-  std::size_t length = std::strlen(literal);
-  return word.length == length && std::memcmp(word.text, literal, length) == 0;
-}
 
 Word wordOf(const char* text) { return {text, std::strlen(text)}; }
 
@@ -188,12 +167,6 @@ LineWords::LineWords(const char* line, std::size_t length) : line_(line), count_
     while (end < length && line[end] != ' ') ++end;
     end_[slot] = end;
   }
-}
-
-int splitWords(const char* line, std::size_t length, Word words[kWordSlots]) {
-  LineWords found(line, length);
-  for (int slot = 0; slot < kWordSlots; ++slot) words[slot] = found[slot];
-  return found.count();
 }
 
 Field splitField(const Word& word, char separator) {

@@ -1,19 +1,19 @@
 // Line tokenizer and field splitter: every word, name and number that the
 // system takes from the log passes through here.
 //
-// splitWords cuts a line into its words by the rule, byte by byte, and
-// LineWords holds them. UsualLine, the one shortcut, reads a line of either
-// layout as it usually comes where it lies in a block: its head at once,
-// its line end from the same classes of bytes, and its words, when they
-// are needed, from the same again. splitField cuts a word at a separator
-// into a head and a tail; parseInt32 and parseInt16 read decimal numbers
-// with two's-complement wrap-around. Nothing allocates, nothing is copied,
-// and nothing fails: text of the wrong shape gives empty words, empty
-// fields or zero. Any thread may use them on lines of its own.
+// LineWords cuts a line into its words by the rule. UsualLine, the one
+// shortcut, reads a line of either layout as it usually comes where it
+// lies in a block: its head, its line end and, when they are needed, its
+// words. splitField cuts a word at a separator into a head and a tail;
+// parseInt32 and parseInt16 read decimal numbers with two's-complement
+// wrap-around. Nothing allocates, nothing is copied, and nothing fails:
+// text of the wrong shape gives empty words, empty fields or zero. Any
+// thread may use them on lines of its own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "intake/log_reader.h"
 
@@ -26,7 +26,10 @@ struct Word {
 };
 
 // `word` is `literal`, byte for byte and whole.
-bool isWord(const Word& word, const char* literal);
+inline bool isWord(const Word& word, const char* literal) {
+  std::size_t length = std::strlen(literal);
+  return word.length == length && std::memcmp(word.text, literal, length) == 0;
+}
 
 // The words of one line of `length` characters, by the rule: the line
 // ends at its first NUL; its first character always belongs to word 0; a
@@ -56,10 +59,6 @@ class LineWords {
   std::size_t start_[kWordSlots];
   std::size_t end_[kWordSlots];
 };
-
-// Every word of the line into `words`, as LineWords cuts them; returns how
-// many slots, from slot 0 on, hold words of the line.
-int splitWords(const char* line, std::size_t length, Word words[kWordSlots]);
 
 // The head of a layout's usual line: its words, each of characters above
 // the space and followed by one space, the keyword word's first character
@@ -91,7 +90,7 @@ constexpr UsualHead kShortLayoutHead("+ 14:02:11 ");
 // block: a line that starts with the layout's usual head, whose first
 // control character, among its first 64 bytes, is the LF that ends it or a
 // CR right before that LF, and that starts 64 bytes or more before the end
-// of the bytes. Any other line is the piece scanner's and splitWords'.
+// of the bytes. Any other line is the piece scanner's and LineWords'.
 class UsualLine {
  public:
   // The line at the start of the `size` bytes at `bytes`, with `head`:
@@ -108,7 +107,7 @@ class UsualLine {
   LogPiece piece() const { return {bytes_, textLength_, true}; }
   std::size_t size() const { return lineSize_; }
 
-  // Its words, as splitWords cuts them.
+  // Its words, as LineWords cuts them.
   LineWords words() const;
 
  private:

@@ -74,7 +74,7 @@ Split splitOf(const LineWords& words, const char* line) {
 Split splitByTheRule(const char* line, std::size_t length) { return splitOf(LineWords(line, length), line); }
 
 // What the usual line's shortcut makes of the line at the start of
-// `bytes`, and what the piece scanner and splitWords make of it.
+// `bytes`, and what the piece scanner and LineWords make of it.
 struct LineRead {
   std::string piece;  // with its newline, if any
   std::size_t size;   // of the bytes passed over
