@@ -109,10 +109,9 @@ bool UsualLine::find(const UsualHead& head, const char* bytes, std::size_t size)
   if (keywordLength < 8) keywordStart &= (uint64_t{1} << (8 * keywordLength)) - 1;
   // The line ends at its first control character, which must be its LF or
   // a CR right before it.
-  if ((low & ~spaces) == 0) {
-    classify(32);
-    classify(48);
-    if ((low & ~spaces) == 0) return false;
+  for (std::size_t at = 32; (low & ~spaces) == 0; at += 16) {
+    if (at == kClassifiedMost) return false;
+    classify(at);
   }
   std::size_t textLength = lowestBit(low & ~spaces);
   std::size_t lineFeed = textLength;
