@@ -216,9 +216,7 @@ void FileCursor::enterRun(std::size_t at) {
 #if defined(__GNUC__)
   if (at + kRunsAhead < files_->runs.size()) {
     const char* ahead = reinterpret_cast<const char*>(files_->runs[at + kRunsAhead].run);
-    __builtin_prefetch(ahead);
-    __builtin_prefetch(ahead + 64);
-    __builtin_prefetch(ahead + 128);
+    for (int line = 0; line < 3; ++line) __builtin_prefetch(ahead + 64 * line);
   }
 #endif
   const FileRun* run = files_->runs[at].run;
