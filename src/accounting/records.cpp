@@ -216,7 +216,7 @@ void FileCursor::enterRun(std::size_t at) {
 #if defined(__GNUC__)
   if (at + kRunsAhead < files_->runs.size()) {
     const char* ahead = reinterpret_cast<const char*>(files_->runs[at + kRunsAhead].run);
-    for (int line = 0; line < 3; ++line) __builtin_prefetch(ahead + 64 * line);
+    for (std::size_t line = 0; line < 3; ++line) __builtin_prefetch(ahead + 64 * line);
   }
 #endif
   const FileRun* run = files_->runs[at].run;

@@ -60,9 +60,10 @@ class LineWords {
   std::size_t end_[kWordSlots];
 };
 
-// The head of a layout's usual line: its words, each of characters above
-// the space and followed by one space, the keyword word's first character
-// right behind. 24 bytes at most.
+// The head of a layout's usual line, as the words of `shape` stand: words
+// of their lengths, of characters above the space, each followed by one
+// space, and the keyword word's first character right behind; 24 bytes at
+// most.
 struct UsualHead {
   constexpr explicit UsualHead(const char* shape) {
     for (; shape[length] != '\0'; ++length) {
