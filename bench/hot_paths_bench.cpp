@@ -1,7 +1,7 @@
 // Benchmarks of the paths every line or row of a run takes: scanning a
 // block of the log into its sessions (a worker's share) and folding them
 // (the calling thread's share), finding the words of a line against the
-// byte-by-byte rule, finding a keyword's action, formatting a row of
+// rule, finding a keyword's action, formatting a row of
 // "stat.1" and of "stat.4", and whole runs on a generated log (64 MiB) with
 // no worker and with several. Output goes to /dev/null or into a temporary
 // directory that is removed at the end. Run by hand:
@@ -179,24 +179,25 @@ void ScanAndFoldBlock(benchmark::State& state) {
 }
 BENCHMARK(ScanAndFoldBlock);
 
-// The keyword word of each line, and the words of a transfer: the usual
-// head's shortcut, the search from break to break, and the plain rule.
-void UsualHead(benchmark::State& state) {
+// The words of each line: the usual line's shortcut on the lines of the
+// session one behind the other, and the plain rule.
+void UsualLines(benchmark::State& state) {
+  std::string lines;
+  for (const char* text : kSessionLines) lines += std::string(text) + "\r\n";
+  const std::string bytes = lines + std::string(64, 'x');  // what follows the last line in its block
   for (auto _ : state) {
-    for (const char* text : kSessionLines) {
-      std::size_t length = std::strlen(text);
-      std::size_t keywordEnd = 0;
-      if (findUsualHead(text, length, &keywordEnd)) {
-        LineWords words(text, length, keywordEnd);
-        benchmark::DoNotOptimize(words[8]);
-      }
+    for (std::size_t at = 0; at < lines.size();) {
+      UsualLine line;
+      if (!line.find(kLongLayoutHead, bytes.data() + at, bytes.size() - at)) break;
+      benchmark::DoNotOptimize(line.words()[8]);
+      at += line.size();
     }
   }
   state.SetItemsProcessed(total(state, std::size(kSessionLines)));
 }
-BENCHMARK(UsualHead);
+BENCHMARK(UsualLines);
 
-void LineWordsFromBreakToBreak(benchmark::State& state) {
+void SplitWords(benchmark::State& state) {
   for (auto _ : state) {
     for (const char* text : kSessionLines) {
       LineWords words(text, std::strlen(text));
@@ -205,19 +206,7 @@ void LineWordsFromBreakToBreak(benchmark::State& state) {
   }
   state.SetItemsProcessed(total(state, std::size(kSessionLines)));
 }
-BENCHMARK(LineWordsFromBreakToBreak);
-
-void SplitWordsByteByByte(benchmark::State& state) {
-  Word words[kWordSlots];
-  for (auto _ : state) {
-    for (const char* text : kSessionLines) {
-      benchmark::DoNotOptimize(splitWordsByteByByte(text, std::strlen(text), words));
-      benchmark::DoNotOptimize(words[8]);
-    }
-  }
-  state.SetItemsProcessed(total(state, std::size(kSessionLines)));
-}
-BENCHMARK(SplitWordsByteByByte);
+BENCHMARK(SplitWords);
 
 void KeywordAction(benchmark::State& state) {
   for (auto _ : state) {

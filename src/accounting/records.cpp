@@ -8,11 +8,13 @@
 // A file store hands out room from chunks of kChunkSize (a larger one for
 // a record that would not fit) and never gives any back before the next
 // run. A run of files is its FileRun and the transfer records behind it,
-// each followed by its name and rounded up to the alignment of runs, so the
-// records of a run are read one after the other; a run goes on only while
-// nothing else has been stored behind it.
+// each followed by its name and rounded up to the alignment of records, so
+// the records of a run are read one after the other; a run goes on only
+// while nothing else has been stored behind it, and a new one starts at the
+// alignment of runs.
 #include "accounting/records.h"
 
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -26,8 +28,7 @@
 namespace {
 
 constexpr std::size_t kChunkSize = std::size_t{1} << 18;
-constexpr std::size_t kAlignment = alignof(FileRun);
-static_assert(alignof(TransferRecord) <= kAlignment, "records lie at the alignment of runs");
+constexpr std::size_t kAlignment = alignof(TransferRecord);
 static_assert(sizeof(FileRun) % kAlignment == 0, "the first record of a run lies right behind it");
 
 constexpr std::size_t roundUp(std::size_t bytes) { return (bytes + kAlignment - 1) & ~(kAlignment - 1); }
@@ -126,16 +127,18 @@ void RecordFiles::append(const FileList& session) {
   }
 }
 
-char* Chunks::room(std::size_t bytes) {
-  if (left_ < bytes) {
+char* Chunks::room(std::size_t bytes, std::size_t alignment) {
+  std::size_t skip = (alignment - reinterpret_cast<std::uintptr_t>(free_) % alignment) % alignment;
+  if (left_ < skip + bytes) {
     std::size_t size = bytes > kChunkSize ? bytes : kChunkSize;
-    chunks_.emplace_back(new char[size]);
+    chunks_.emplace_back(new char[size]);  // at the alignment of any object
     free_ = chunks_.back().get();
     left_ = size;
+    skip = 0;
   }
-  char* at = free_;
-  free_ += bytes;
-  left_ -= bytes;
+  char* at = free_ + skip;
+  free_ += skip + bytes;
+  left_ -= skip + bytes;
   return at;
 }
 
@@ -154,7 +157,7 @@ TransferRecord* FileStore::add(FileList* files, const Word& fullName, char direc
     at = chunks_.room(entry);
   } else {
     // A run of its own, the record right behind it in the same chunk.
-    char* runAt = chunks_.room(sizeof(FileRun) + entry);
+    char* runAt = chunks_.room(sizeof(FileRun) + entry, alignof(FileRun));
     auto* run = new (runAt) FileRun();
     if (files->last == nullptr) {
       files->first = run;
@@ -205,13 +208,16 @@ FileStore* newFileStore() {
 
 FileCursor::FileCursor(const RecordFiles& files, char direction) : files_(&files), direction_(direction) {}
 
-// The runs of a record lie all over the memory of the run: the one a few
-// ahead is asked for before it is read.
+// The runs of a record lie all over the memory of the run: the first lines
+// of the one a few ahead are asked for before it is read.
 constexpr std::size_t kRunsAhead = 4;
 
 void FileCursor::enterRun(std::size_t at) {
 #if defined(__GNUC__)
-  if (at + kRunsAhead < files_->runs.size()) __builtin_prefetch(files_->runs[at + kRunsAhead].run);
+  if (at + kRunsAhead < files_->runs.size()) {
+    const char* ahead = reinterpret_cast<const char*>(files_->runs[at + kRunsAhead].run);
+    for (std::size_t line = 0; line < 3; ++line) __builtin_prefetch(ahead + 64 * line);
+  }
 #endif
   const FileRun* run = files_->runs[at].run;
   file_ = run->first();

@@ -76,7 +76,8 @@ struct RecordFiles {
 // last one lacks the room asked for.
 class Chunks {
  public:
-  char* room(std::size_t bytes);
+  // `bytes` at an address that is a multiple of `alignment`.
+  char* room(std::size_t bytes, std::size_t alignment = 1);
   bool fits(std::size_t bytes) const { return left_ >= bytes; }
   void clear();
 

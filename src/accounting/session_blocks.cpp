@@ -1,11 +1,8 @@
-// A line is read only as far as its keyword word before its action is
-// known; the action then reads the words it needs from the same search. A
-// line before the block's first "Connect" is copied as it is, since its
-// session is not the block's, and read again where it is folded; such
-// lines are few but in a block inside one long session.
+// The words of a usual line are found only when its keyword names an
+// action. A line before the block's first "Connect" is copied as it is,
+// since its session is not the block's, and read again where it is folded;
+// such lines are few but in a block inside one long session.
 #include "accounting/session_blocks.h"
-
-#include <cstring>
 
 #include "accounting/session_close.h"
 #include "intake/log_reader.h"
@@ -16,18 +13,13 @@
 
 namespace {
 
-void keepLine(BlockSessions* block, const LogPiece& piece, LineAction action) {
-  std::vector<char>& text = block->keptText;
-  block->keptLines.push_back({text.size(), piece.length, action});
-  text.insert(text.end(), piece.text, piece.text + piece.length);
-}
-
 // An event line of the block, its words in `words`.
 void takeEventLine(BlockSessions* block, SessionFlow* flow, const LogPiece& piece, LineAction action,
-                   LineWords& words) {
+                   const LineWords& words) {
   if (!block->connects) {
     if (action != LineAction::kConnect) {
-      keepLine(block, piece, action);
+      block->keptLines.push_back({block->keptText.size(), piece.length, action});
+      block->keptText.insert(block->keptText.end(), piece.text, piece.text + piece.length);
       return;
     }
     block->connects = true;
@@ -40,24 +32,6 @@ void takeEventLine(BlockSessions* block, SessionFlow* flow, const LogPiece& piec
     formatSessionRow(&block->rows, flow->session);
     formatExportRow(&block->exportRows, flow->session);
   }
-}
-
-// The usual line of the long layout (findUsualHead), when it is one piece
-// and nothing but its LF and a CR before it ends it: its keyword is found
-// where it lies, the line passed over when it names no action, and its
-// words taken from the head on when it does and holds no CR.
-bool takeUsualLine(BlockSessions* block, SessionFlow* flow, PieceScanner* pieces) {
-  LogPiece line;
-  std::size_t keywordEnd;
-  if (!pieces->peekShortLine(&line) || !findUsualHead(line.text, line.length, &keywordEnd)) return false;
-  LineAction action = keywordAction({line.text + kUsualKeywordStart, keywordEnd - kUsualKeywordStart});
-  if (action != LineAction::kNone) {
-    if (std::memchr(line.text + keywordEnd, '\r', line.length - keywordEnd) != nullptr) return false;
-    LineWords words(line.text, line.length, keywordEnd);
-    takeEventLine(block, flow, line, action, words);
-  }
-  pieces->skipLine();
-  return true;
 }
 
 }  // namespace
@@ -73,10 +47,16 @@ void scanBlock(const char* bytes, std::size_t size, BlockSessions* block) {
   SessionFlow flow;
   flow.direction = kDirectionBefore;
   flow.files = block->files;
-  bool usualLines = g_keywordWord == kUsualKeywordWord;
   PieceScanner pieces(bytes, size);
+  const UsualHead& head = usualHead();
   for (;;) {
-    if (usualLines && takeUsualLine(block, &flow, &pieces)) continue;
+    UsualLine line;  // its keyword read where it lies, the line passed over when it names no action
+    if (line.find(head, pieces.rest(), pieces.restSize())) {
+      LineAction action = keywordAction(line.keywordStart(), line.keywordLength());
+      if (action != LineAction::kNone) takeEventLine(block, &flow, line.piece(), action, line.words());
+      pieces.pass(line.size());
+      continue;
+    }
     LogPiece piece;
     if (!pieces.next(&piece)) break;
     LineWords words(piece.text, piece.length);

@@ -24,7 +24,7 @@ void updateSpeedFigures(Session* session, int16_t cps, double size) {
 
 // "Connect": a fresh session with the start time and the connect speed, the
 // head of the word behind the keyword split at "/".
-void beginSession(SessionFlow* flow, LineWords& words) {
+void beginSession(SessionFlow* flow, const LineWords& words) {
   Session& session = flow->session;
   session = Session();
   session.start = readTimeOfDay(words[g_timeWord]);
@@ -34,7 +34,7 @@ void beginSession(SessionFlow* flow, LineWords& words) {
 }
 
 // Address line: the keyword word split at ":" has the address as its tail.
-void takeAddress(Session* session, LineWords& words) {
+void takeAddress(Session* session, const LineWords& words) {
   Word address = splitField(words[g_keywordWord], ':').tail;
   std::memcpy(session->address, address.text, address.length);
   session->address[address.length] = '\0';
@@ -44,7 +44,7 @@ void takeAddress(Session* session, LineWords& words) {
 // Transfer line: the size word without its last character, the file name,
 // and the speed word from its fifth character. A line without a speed word,
 // or of no bytes, sets the protocol mark only.
-void addTransfer(SessionFlow* flow, LineWords& words, char protocol, char direction) {
+void addTransfer(SessionFlow* flow, const LineWords& words, char protocol, char direction) {
   Session& session = flow->session;
   session.protocolFlag = protocol;
   Word cpsWord = words[g_keywordWord + 3];
@@ -68,7 +68,7 @@ void addTransfer(SessionFlow* flow, LineWords& words, char protocol, char direct
 
 // "Session": the end time, whether it was aborted, and the direction mark
 // that it closes with; the mark is "i" after every close.
-void endSession(SessionFlow* flow, LineWords& words) {
+void endSession(SessionFlow* flow, const LineWords& words) {
   Session& session = flow->session;
   session.end = readTimeOfDay(words[g_timeWord]);
   session.aborted = isWord(words[g_keywordWord + 1], "aborted");
@@ -85,7 +85,7 @@ TimeOfDay Session::endOnTheRow() const {
   return shown;
 }
 
-bool applyEventLine(SessionFlow* flow, LineAction action, LineWords& words) {
+bool applyEventLine(SessionFlow* flow, LineAction action, const LineWords& words) {
   if (needsOpenSession(action) && !flow->open) return false;
   switch (action) {
     case LineAction::kNone: break;

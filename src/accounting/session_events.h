@@ -55,4 +55,4 @@ struct SessionFlow {
 // Applies the event line `action` (its words in `words`) to `flow`. True
 // when the line ended the session, which flow.session then holds, its
 // direction mark set, and which is no longer open.
-bool applyEventLine(SessionFlow* flow, LineAction action, LineWords& words);
+bool applyEventLine(SessionFlow* flow, LineAction action, const LineWords& words);

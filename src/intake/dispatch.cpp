@@ -1,14 +1,11 @@
-// Every entry of the table is compared, in the table's order, as the
-// dispatch rules say; no keyword word can match two entries. Entries are
-// found by the first byte of the word, which they all begin with: a word
-// that begins with no keyword's letter leaves at once, and the others are
-// compared only with the one or two entries of their letter.
+// Every entry of the table is compared as the dispatch rules say; no
+// keyword word can match two entries. A word is compared as one number,
+// its first eight characters, with the one entry that the hash of those
+// picks: the hash reads characters that every entry compares, so a word
+// that matches an entry has its hash, and no two entries share one.
 #include "intake/dispatch.h"
 
 #include <array>
-#include <cstring>
-
-#include "intake/tokenizer.h"
 
 int16_t g_timeWord = 3;
 int16_t g_keywordWord = 5;
@@ -30,51 +27,55 @@ constexpr KeywordEntry kDispatchTable[] = {
     {"Session", true, LineAction::kSession}, {"Password", false, LineAction::kPassword},
 };
 
-constexpr int comparedLength(const KeywordEntry& entry) {
-  int length = 0;
+constexpr std::size_t kPrefix = 5;  // the characters of "Address" and "Password" compared
+constexpr std::size_t kPacked = 8;  // a longer word counts as this long
+
+// An entry as it is compared: its characters as one number, their mask,
+// and the lengths of the words it takes; an empty slot takes none.
+struct Compared {
+  uint64_t characters = 0;
+  uint64_t mask = 0;
+  std::size_t shortest = 1;
+  std::size_t longest = 0;
+  LineAction action = LineAction::kNone;
+};
+
+constexpr Compared compared(const KeywordEntry& entry) {
+  std::size_t length = 0;
   while (entry.keyword[length] != '\0') ++length;
-  return entry.wholeWord ? length : 5;
+  Compared c = {0, ~uint64_t{0}, length, length, entry.action};
+  if (!entry.wholeWord) c = {0, (uint64_t{1} << (8 * kPrefix)) - 1, kPrefix, kPacked, entry.action};
+  for (std::size_t i = 0; i < c.shortest; ++i) {
+    c.characters |= uint64_t{static_cast<unsigned char>(entry.keyword[i])} << (8 * i);
+  }
+  return c;
 }
 
-constexpr bool everyEntryComparesItsFirstCharacter() {
+// Bits of the first three characters that tell the entries apart.
+constexpr std::size_t kSlots = 32;
+constexpr std::size_t hashOf(uint64_t firstEight) {
+  return static_cast<std::size_t>(firstEight ^ (firstEight >> 14)) % kSlots;
+}
+
+constexpr std::array<Compared, kSlots> entriesByHash() {
+  std::array<Compared, kSlots> slots{};
+  for (const KeywordEntry& entry : kDispatchTable) slots[hashOf(compared(entry).characters)] = compared(entry);
+  return slots;
+}
+constexpr std::array<Compared, kSlots> kEntriesByHash = entriesByHash();
+
+// Each entry compares the characters its hash reads and has a slot of its
+// own; a whole word is shorter than a word counted as kPacked.
+constexpr bool everyEntryIsFoundByItsHash() {
   for (const KeywordEntry& entry : kDispatchTable) {
-    if (comparedLength(entry) < 1) return false;
+    Compared c = compared(entry);
+    if (c.shortest < 3 || (entry.wholeWord && c.longest >= kPacked)) return false;
+    if (kEntriesByHash[hashOf(c.characters)].characters != c.characters) return false;
   }
   return true;
 }
-static_assert(everyEntryComparesItsFirstCharacter(), "entries are found by their first character");
-
-// An entry as it is compared, its length counted once.
-struct ComparedEntry {
-  const KeywordEntry* entry = nullptr;
-  std::size_t length = 0;
-};
-
-// The first character is the entry's, as the index found it; the others are
-// compared as one block.
-bool matches(const ComparedEntry& compared, const Word& word) {
-  const KeywordEntry& entry = *compared.entry;
-  std::size_t length = compared.length;
-  if (entry.wholeWord ? word.length != length : word.length < length) return false;
-  return std::memcmp(word.text + 1, entry.keyword + 1, length - 1) == 0;
-}
-
-// The entries of each first byte, in the table's order: at most two.
-struct EntriesOfLetter {
-  ComparedEntry entries[2];
-};
-
-std::array<EntriesOfLetter, 256> indexByLetter() {
-  std::array<EntriesOfLetter, 256> index{};
-  for (const KeywordEntry& entry : kDispatchTable) {
-    EntriesOfLetter& letter = index[static_cast<unsigned char>(entry.keyword[0])];
-    letter.entries[letter.entries[0].entry == nullptr ? 0 : 1] = {&entry,
-                                                                  static_cast<std::size_t>(comparedLength(entry))};
-  }
-  return index;
-}
-
-const std::array<EntriesOfLetter, 256> kEntriesByLetter = indexByLetter();
+static_assert(everyEntryIsFoundByItsHash(), "the hash picks the one entry a word may match");
+static_assert(kLongLayoutHead.keywordWord == 5 && kShortLayoutHead.keywordWord == 2, "the usual heads of the layouts");
 
 }  // namespace
 
@@ -83,19 +84,27 @@ void resetLayout() {
   g_keywordWord = 5;
 }
 
+const UsualHead& usualHead() {
+  return g_keywordWord == kLongLayoutHead.keywordWord ? kLongLayoutHead : kShortLayoutHead;
+}
+
 void chooseLayout(const char* firstLine, std::size_t length) {
-  LineWords words(firstLine, length);
-  if (!isWord(words[4], "TVXL")) {
+  if (!isWord(LineWords(firstLine, length)[4], "TVXL")) {
     g_timeWord = 1;
     g_keywordWord = 2;
   }
 }
 
+LineAction keywordAction(uint64_t firstEight, std::size_t length) {
+  const Compared& entry = kEntriesByHash[hashOf(firstEight)];
+  bool matches = (firstEight & entry.mask) == entry.characters && length >= entry.shortest && length <= entry.longest;
+  return matches ? entry.action : LineAction::kNone;
+}
+
 LineAction keywordAction(const Word& keyword) {
-  LineAction action = LineAction::kNone;
-  if (keyword.length == 0) return action;
-  for (const ComparedEntry& entry : kEntriesByLetter[static_cast<unsigned char>(keyword.text[0])].entries) {
-    if (entry.entry != nullptr && matches(entry, keyword)) action = entry.entry->action;
-  }
-  return action;
+  std::size_t length = keyword.length < kPacked ? keyword.length : kPacked;
+  uint64_t firstEight = 0;
+  for (std::size_t i = 0; i < length; ++i)
+    firstEight |= uint64_t{static_cast<unsigned char>(keyword.text[i])} << (8 * i);
+  return keywordAction(firstEight, length);
 }

@@ -95,6 +95,12 @@ class PieceScanner {
   // Passes over the line that peekShortLine gave.
   void skipLine() { pos_ = lineEnd_ + 1; }
 
+  // The bytes not yet passed over, for a shortcut that reads a line where
+  // it lies, and passing over the `bytes` of the line it read.
+  const char* rest() const { return pos_; }
+  std::size_t restSize() const { return static_cast<std::size_t>(end_ - pos_); }
+  void pass(std::size_t bytes) { pos_ += bytes; }
+
  private:
   const char* findLineEnd();
   bool takePieceByteByByte(LogPiece* piece);

@@ -1,10 +1,10 @@
-// LineWords goes from break to break, a break being a space or the NUL
-// that ends the line: a word ends at the first space behind its start, and
-// the next word starts behind the last space of a run, so a run separates
-// like one space. The breaks are found eight bytes at a time, the last
-// block of a line loaded as its last eight bytes, and byte by byte only in
-// a line shorter than eight; splitWordsByteByByte, the plain rule, walks
-// the line byte by byte and is what the tests hold the other to.
+// UsualLine sorts the bytes of a line sixteen at a time into those at or
+// below the space and the spaces, one bit a byte (by SSE2 where the
+// processor has it, else byte by byte), and reads
+// the head, the line end and the words from those bits: the head as one
+// comparison, the line end as the first control character, the words' ends
+// and starts as the spaces behind a character and the characters behind a
+// space. LineWords, the rule, is its oracle in the tests.
 //
 // Every field and number is read from the word where it lies: a word has
 // at most 79 characters, the most a field of the log ever held, so no cut
@@ -16,10 +16,13 @@
 
 #include "base/numbers.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
-// The marks of eight bytes: the top bit of each byte that a test picks, the
-// first byte in memory the lowest.
+constexpr uint64_t kLowSevenBits = 0x7F7F7F7F7F7F7F7Full;
 
 // Eight bytes of a text as one word, the first the lowest.
 uint64_t loadWord(const char* bytes) {
@@ -31,57 +34,51 @@ uint64_t loadWord(const char* bytes) {
   return word;
 }
 
-// A mark on every byte that is zero, and nothing else: adding 0x7F to the
-// low seven bits of a byte sets its top bit unless they are all zero, and
-// never carries into the next byte.
-uint64_t zeroMarks(uint64_t word) {
-  constexpr uint64_t kLowSevenBits = 0x7F7F7F7F7F7F7F7Full;
-  return ~(((word & kLowSevenBits) + kLowSevenBits) | word | kLowSevenBits);
-}
-
-uint64_t spaceMarks(uint64_t word) { return zeroMarks(word ^ 0x2020202020202020ull); }
-
-// The breaks of a line: its spaces and NULs.
-uint64_t breakMarks(uint64_t word) { return spaceMarks(word) | zeroMarks(word); }
-
-// A mark on every byte below 0x21 (the space and the control characters),
-// and perhaps on some byte above one of those: a subtraction that borrows
-// from the byte after. A byte of 0x80 or more is never marked.
-uint64_t controlMarks(uint64_t word) { return (word - 0x2121212121212121ull) & ~word & 0x8080808080808080ull; }
-
-// The marks of the block at `block` of a line of `length` bytes, eight or
-// more: the last block is loaded as the line's last eight bytes, which lie
-// in the line, and the bytes before the block shifted out. A borrow of
-// controlMarks from a byte before the block may mark the block's first
-// byte: its callers read the byte they find marked.
-template <uint64_t (*Marks)(uint64_t)>
-uint64_t marksOfBlock(const char* line, std::size_t block, std::size_t length) {
-  std::size_t left = length - block;
-  if (left >= 8) return Marks(loadWord(line + block));
-  return Marks(loadWord(line + length - 8)) >> (8 * (8 - left));
-}
-
-// The breaks of the block, also of a line shorter than eight bytes.
-uint64_t breaksOfBlock(const char* line, std::size_t block, std::size_t length) {
-  if (length >= 8) return marksOfBlock<breakMarks>(line, block, length);
-  uint64_t marks = 0;
-  for (std::size_t i = block; i < length; ++i) {
-    if (line[i] == ' ' || line[i] == '\0') marks |= uint64_t{0x80} << (8 * (i - block));
-  }
-  return marks;
-}
-
-std::size_t firstMarkedByte(uint64_t marks) {
+// The place of the lowest bit that is set, of bits not all zero.
+std::size_t lowestBit(uint64_t bits) {
 #if defined(__GNUC__)
-  return static_cast<std::size_t>(__builtin_ctzll(marks)) / 8;
+  return static_cast<std::size_t>(__builtin_ctzll(bits));
 #else
-  std::size_t byte = 0;
-  for (; (marks & 0x80) == 0; marks >>= 8) ++byte;
-  return byte;
+  std::size_t place = 0;
+  for (; (bits & 1) == 0; bits >>= 1) ++place;
+  return place;
 #endif
 }
 
-bool isNumberSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// The bytes at or below the space, and the spaces, among sixteen bytes.
+struct ByteBits {
+  uint32_t low;
+  uint32_t spaces;
+};
+
+ByteBits bitsOfSixteen(const char* bytes) {
+#if defined(__SSE2__)
+  __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  __m128i space = _mm_set1_epi8(' ');
+  __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(sixteen, space), sixteen);
+  return {static_cast<uint32_t>(_mm_movemask_epi8(low)),
+          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, space)))};
+#else
+  ByteBits bits = {0, 0};
+  for (uint32_t i = 0; i < 16; ++i) {
+    auto byte = static_cast<unsigned char>(bytes[i]);
+    bits.low |= uint32_t{byte <= ' '} << i;
+    bits.spaces |= uint32_t{byte == ' '} << i;
+  }
+  return bits;
+#endif
+}
+
+constexpr std::size_t kClassifiedMost = 64;  // bytes, one bit each
+static_assert(kClassifiedMost <= kPieceMax, "a line the shortcut takes is one piece");
+static_assert(kLongLayoutHead.length + 8 <= 32 && kShortLayoutHead.length + 8 <= 32,
+              "the head and the keyword's first eight characters lie among the first 32 bytes");
+constexpr int kHeadWordsMost = 6;  // the words of a head, and its keyword's start
+static_assert(kLongLayoutHead.keywordWord < kHeadWordsMost && kShortLayoutHead.keywordWord < kHeadWordsMost,
+              "a head's words are copied as kHeadWordsMost");
+
+bool isNumberSpace(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
+bool isFieldBreak(char c, char separator) { return c == ' ' || c == separator; }
 
 int32_t toSigned32(uint32_t value) {
   if (value <= 0x7FFFFFFFu) return static_cast<int32_t>(value);
@@ -90,160 +87,96 @@ int32_t toSigned32(uint32_t value) {
 
 }  // namespace
 
-bool isWord(const Word& word, const char* literal) {
-  std::size_t length = std::strlen(literal);
-  return word.length == length && std::memcmp(word.text, literal, length) == 0;
-}
-
 Word wordOf(const char* text) { return {text, std::strlen(text)}; }
 
-// The first character is no break, whatever it is, but for the NUL that
-// leaves the line empty.
-LineWords::LineWords(const char* line, std::size_t length)
-    : line_(line), length_(length), block_(0), marks_(breaksOfBlock(line, 0, length) & ~uint64_t{0xFF}), found_(1) {
-  start_[0] = 0;
-  if (length > 0 && line[0] == '\0') length_ = 0;
-  if (length_ == 0) {
-    end_[0] = 0;
-    endsKnown_ = 1;
-    ended_ = true;
+bool UsualLine::find(const UsualHead& head, const char* bytes, std::size_t size) {
+  if (size < kClassifiedMost) return false;
+  // The bits are kept in locals: a store through `bytes` could change the
+  // members, as far as the compiler knows.
+  uint64_t low = 0;
+  uint64_t spaces = 0;
+  auto classify = [&](std::size_t at) {
+    ByteBits bits = bitsOfSixteen(bytes + at);
+    low |= uint64_t{bits.low} << at;
+    spaces |= uint64_t{bits.spaces} << at;
+  };
+  classify(0);
+  classify(16);
+  if ((((low ^ head.spaces) | (spaces ^ head.spaces)) & head.bits) != 0) return false;
+  uint64_t behindFirst = low >> (head.length + 1) & 0x7F;
+  std::size_t keywordLength = behindFirst == 0 ? 8 : 1 + lowestBit(behindFirst);
+  uint64_t keywordStart = loadWord(bytes + head.length);
+  if (keywordLength < 8) keywordStart &= (uint64_t{1} << (8 * keywordLength)) - 1;
+  // The line ends at its first control character, which must be its LF or
+  // a CR right before it.
+  for (std::size_t at = 32; (low & ~spaces) == 0; at += 16) {
+    if (at == kClassifiedMost) return false;
+    classify(at);
   }
-}
-
-namespace {
-
-// The usual head: its spaces, as the marks of its three eight-byte blocks
-// (the first byte in memory the lowest), its words' starts and ends.
-constexpr std::size_t kHeadLength = 24;
-constexpr uint64_t kHeadSpaces[3] = {(uint64_t{0x80} << 8) | (uint64_t{0x80} << 32), uint64_t{0x80},
-                                     (uint64_t{0x80} << 8) | (uint64_t{0x80} << 48)};
-constexpr std::size_t kHeadStarts[6] = {0, 2, 5, 9, 18, kUsualKeywordStart};
-constexpr std::size_t kHeadEnds[5] = {1, 4, 8, 17, 22};
-
-}  // namespace
-
-LineWords::LineWords(const char* line, std::size_t length, std::size_t keywordEnd)
-    : line_(line), length_(length), block_(keywordEnd & ~std::size_t{7}), marks_(0), found_(6), endsKnown_(6) {
-  std::memcpy(start_, kHeadStarts, sizeof kHeadStarts);
-  std::memcpy(end_, kHeadEnds, sizeof kHeadEnds);
-  end_[5] = keywordEnd;
-  if (keywordEnd == length || line[keywordEnd] == '\0') {
-    length_ = keywordEnd;
-    ended_ = true;
-    return;
-  }
-  // The space that ends the keyword word is the first break still ahead.
-  marks_ = breaksOfBlock(line, block_, length) & (~uint64_t{0} << (8 * (keywordEnd - block_)));
-}
-
-bool findUsualHead(const char* line, std::size_t length, std::size_t* keywordEnd) {
-  if (length < kHeadLength) return false;
-  uint64_t differences = 0;
-  for (std::size_t block = 0; block < 3; ++block) {
-    uint64_t bytes = loadWord(line + 8 * block);
-    differences |= (spaceMarks(bytes) ^ kHeadSpaces[block]) | (controlMarks(bytes) ^ kHeadSpaces[block]);
-  }
-  if (differences != 0) return false;
-  // The keyword word ends at the first space, NUL or control character
-  // behind its start; any but the first two are the general search's.
-  for (std::size_t block = kHeadLength; block < length; block += 8) {
-    uint64_t marks = marksOfBlock<controlMarks>(line, block, length);
-    if (marks == 0) continue;
-    std::size_t at = block + firstMarkedByte(marks);
-    if (line[at] != ' ' && line[at] != '\0') return false;
-    *keywordEnd = at;
-    return true;
-  }
-  *keywordEnd = length;
+  std::size_t textLength = lowestBit(low & ~spaces);
+  std::size_t lineFeed = textLength;
+  if (bytes[lineFeed] == '\r' && lineFeed + 1 < size) ++lineFeed;
+  if (bytes[lineFeed] != '\n') return false;
+  head_ = &head;
+  bytes_ = bytes;
+  spaces_ = spaces;
+  keywordStart_ = keywordStart;
+  keywordLength_ = keywordLength;
+  textLength_ = textLength;
+  lineSize_ = lineFeed + 1;
   return true;
 }
 
-// From break to break until the end of word `slot` is known or the line
-// ends: a space ends the word that is open and may start the next one. The
-// search runs on local copies of the state, stored back once.
-void LineWords::scanTo(int slot) {
-  const char* line = line_;
-  std::size_t length = length_;
-  std::size_t block = block_;
-  uint64_t marks = marks_;
-  int found = found_;
-  int endsKnown = endsKnown_;
-  bool ended = false;
-  while (endsKnown <= slot) {
-    while (marks == 0 && length - block > 8) {
-      block += 8;
-      marks = breaksOfBlock(line, block, length);
-    }
-    std::size_t at = length;
-    if (marks != 0) {
-      at = block + firstMarkedByte(marks);
-      marks &= marks - 1;
-    }
-    if (at == length || line[at] == '\0') {
-      length = at;
-      if (endsKnown < found) end_[endsKnown++] = at;
-      ended = true;
-      break;
-    }
-    if (endsKnown < found) end_[endsKnown++] = at;
-    if (found == kWordSlots) {
-      ended = true;  // a word past the sixteenth stays part of nothing
-      break;
-    }
-    if (at + 1 < length && line[at + 1] == ' ') continue;  // the run goes on
-    start_[found++] = at + 1;
+// The head's words as the head has them. Behind the keyword's start, a
+// space behind a character ends a word, and a character (or the line's
+// end) behind a space starts one: they take turns.
+LineWords UsualLine::words() const {
+  const UsualHead& head = *head_;
+  LineWords words;
+  words.line_ = bytes_;
+  std::memcpy(words.start_, head.starts, sizeof words.start_[0] * kHeadWordsMost);
+  std::memcpy(words.end_, head.ends, sizeof words.end_[0] * kHeadWordsMost);
+  std::size_t length = textLength_;
+  uint64_t spaces = spaces_ & ((uint64_t{1} << length) - 1) & ~((uint64_t{1} << head.length) - 1);
+  uint64_t ends = spaces & ~(spaces << 1);
+  uint64_t starts = (spaces << 1) & ~spaces;
+  int slot = head.keywordWord;
+  for (;; ends &= ends - 1, starts &= starts - 1) {
+    words.end_[slot] = ends == 0 ? length : lowestBit(ends);
+    if (ends == 0 || slot + 1 == kWordSlots) break;
+    words.start_[++slot] = lowestBit(starts);
   }
-  length_ = length;
-  block_ = block;
-  marks_ = marks;
-  found_ = found;
-  endsKnown_ = endsKnown;
-  ended_ = ended;
+  words.count_ = slot + 1;
+  return words;
 }
 
-int LineWords::count() {
-  if (!ended_) scanTo(kWordSlots);
-  return found_;
-}
-
-int splitWords(const char* line, std::size_t length, Word words[kWordSlots]) {
-  LineWords found(line, length);
-  for (int slot = 0; slot < kWordSlots; ++slot) words[slot] = found[slot];
-  return found.count();
-}
-
-int splitWordsByteByByte(const char* line, std::size_t length, Word words[kWordSlots]) {
+LineWords::LineWords(const char* line, std::size_t length) : line_(line), count_(1), start_{0} {
   const void* nul = std::memchr(line, '\0', length);
   if (nul != nullptr) length = static_cast<std::size_t>(static_cast<const char*>(nul) - line);
   // Every space but the first character's ends a word; the last space of a
   // run starts the next one, up to the sixteenth.
-  std::size_t starts[kWordSlots] = {0};
-  int next = 1;
   for (std::size_t at = 1; at < length; ++at) {
-    if (line[at] != ' ' || next == kWordSlots) continue;
+    if (line[at] != ' ' || count_ == kWordSlots) continue;
     if (at + 1 < length && line[at + 1] == ' ') continue;
-    starts[next++] = at + 1;
+    start_[count_++] = at + 1;
   }
-  for (int slot = 0; slot < kWordSlots; ++slot) words[slot] = {"", 0};
-  for (int slot = 0; slot < next; ++slot) {
-    std::size_t end = starts[slot] + (slot == 0 ? 1 : 0);
+  for (int slot = 0; slot < count_; ++slot) {
+    std::size_t end = start_[slot] + (slot == 0 ? 1 : 0);
     if (end > length) end = length;
     while (end < length && line[end] != ' ') ++end;
-    words[slot] = {line + starts[slot], end - starts[slot]};
+    end_[slot] = end;
   }
-  return next;
 }
 
 Field splitField(const Word& word, char separator) {
-  auto isBreak = [separator](char c) { return c == ' ' || c == separator; };
   const char* p = word.text;
   const char* end = word.text + word.length;
-  while (p < end && isBreak(*p)) ++p;
+  while (p < end && isFieldBreak(*p, separator)) ++p;
   const char* headStart = p;
-  while (p < end && !isBreak(*p)) ++p;
+  while (p < end && !isFieldBreak(*p, separator)) ++p;
   Field field;
   field.head = {headStart, static_cast<std::size_t>(p - headStart)};
-  while (p < end && isBreak(*p)) ++p;
+  while (p < end && isFieldBreak(*p, separator)) ++p;
   field.tail = {p, static_cast<std::size_t>(end - p)};
   return field;
 }
@@ -255,14 +188,33 @@ int32_t parseInt32(const Word& word) {
   bool negative = p < end && *p == '-';
   if (p < end && (*p == '+' || *p == '-')) ++p;
   uint32_t value = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
+  for (; p < end; ++p) {
+    uint32_t digit = static_cast<unsigned char>(*p) - uint32_t{'0'};
+    if (digit > 9) break;
+    value = value * 10u + digit;
+  }
   return toSigned32(negative ? 0u - value : value);
 }
 
 int16_t parseInt16(const Word& word) { return wrap16(parseInt32(word)); }
 
-TimeOfDay readTimeOfDay(const Word& word) {
+TimeOfDay readTimeOfDayByFields(const Word& word) {
   Field hours = splitField(word, ':');
   Field minutes = splitField(hours.tail, ':');
   return {parseInt16(hours.head), parseInt16(minutes.head), parseInt16(minutes.tail)};
+}
+
+// The usual time word, two digits, a colon, two, a colon and two, is read
+// at once: each byte of it less the byte of "00:00:00" must be at most 9
+// where a digit stands, 0 where a colon does.
+TimeOfDay readTimeOfDay(const Word& word) {
+  if (word.length != 8) return readTimeOfDayByFields(word);
+  uint64_t digits = loadWord(word.text) ^ 0x30303A30303A3030ull;
+  if ((((digits & kLowSevenBits) + 0x76767F76767F7676ull) | digits) & ~kLowSevenBits) {
+    return readTimeOfDayByFields(word);
+  }
+  auto twoDigits = [digits](int at) {
+    return static_cast<int16_t>(10 * (digits >> (8 * at) & 0xFF) + (digits >> (8 * at + 8) & 0xFF));
+  };
+  return {twoDigits(0), twoDigits(3), twoDigits(6)};
 }

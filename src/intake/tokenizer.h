@@ -1,18 +1,21 @@
 // Line tokenizer and field splitter: every word, name and number that the
 // system takes from the log passes through here.
 //
-// The words of a line are read where the line lies, as far as they are
-// asked for: LineWords finds word after word by the rule of splitWords and
-// stops at the last one asked. splitField cuts a word at a separator into
-// a head and a tail; parseInt32 and parseInt16 read decimal numbers with
-// two's-complement wrap-around. Nothing allocates, nothing is copied,
-// nothing keeps state beyond the line, and nothing fails: text of the wrong
-// shape gives empty words, empty fields or zero. Any thread may use them on
-// lines of its own.
+// LineWords cuts a line into its words by the rule. UsualLine, the one
+// shortcut, reads a line of either layout as it usually comes where it
+// lies in a block: its head, its line end and, when they are needed, its
+// words. splitField cuts a word at a separator into a head and a tail;
+// parseInt32 and parseInt16 read decimal numbers with two's-complement
+// wrap-around. Nothing allocates, nothing is copied, and nothing fails:
+// text of the wrong shape gives empty words, empty fields or zero. Any
+// thread may use them on lines of its own.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "intake/log_reader.h"
 
 constexpr int kWordSlots = 16;
 
@@ -23,67 +26,100 @@ struct Word {
 };
 
 // `word` is `literal`, byte for byte and whole.
-bool isWord(const Word& word, const char* literal);
+inline bool isWord(const Word& word, const char* literal) {
+  std::size_t length = std::strlen(literal);
+  return word.length == length && std::memcmp(word.text, literal, length) == 0;
+}
 
-// The words of one line of `length` characters, as splitWords cuts them:
-// the line ends at its first NUL; its first character always belongs to
-// word 0; a run of spaces separates like one; a slot past the last word is
-// an empty word; a word past the sixteenth stays part of nothing. The line
-// is searched only as far as the words asked for, in any order, need.
+// The words of one line of `length` characters, by the rule: the line
+// ends at its first NUL; its first character always belongs to word 0; a
+// space ends a word and the last space of a run starts the next, up to the
+// sixteenth, so a run separates like one space and spaces at the end leave
+// one more, empty word; a slot past the last word is empty; a word past the
+// sixteenth stays part of nothing. The rule is followed byte by byte.
 class LineWords {
  public:
   LineWords(const char* line, std::size_t length);
 
-  // The words of a line whose usual head findUsualHead has found, the end
-  // of its sixth word at `keywordEnd`.
-  LineWords(const char* line, std::size_t length, std::size_t keywordEnd);
-
   // The word in `slot` (0 to kWordSlots - 1).
-  Word operator[](int slot) {
-    if (slot >= endsKnown_ && !ended_) scanTo(slot);
-    if (slot >= endsKnown_) return {"", 0};
+  Word operator[](int slot) const {
+    if (slot >= count_) return {"", 0};
     return {line_ + start_[slot], end_[slot] - start_[slot]};
   }
 
-  // How many slots, from slot 0 on, hold words of the line, once every
-  // word is found.
-  int count();
+  // How many slots, from slot 0 on, hold words of the line.
+  int count() const { return count_; }
 
  private:
-  void scanTo(int slot);
+  friend class UsualLine;  // finds the words of its line by their bits
+  LineWords() = default;
 
   const char* line_;
-  std::size_t length_;  // up to the first NUL, once the search has come to it
-  std::size_t block_;   // where the eight bytes of marks_ start
-  uint64_t marks_;      // the breaks among them that are still ahead
-  int found_;           // slots whose start is known
-  int endsKnown_ = 0;   // slots whose end is known
-  bool ended_ = false;  // no more breaks to find
+  int count_;
   std::size_t start_[kWordSlots];
   std::size_t end_[kWordSlots];
 };
 
-// The one shortcut of the search, for the lines of the long layout as they
-// usually come: a line of at least 24 characters whose first 24 bytes are
-// the head "+ 05 Mar 14:02:11 TVXL " (one character, a space, two, a space,
-// three, a space, eight, a space, four and a space, each character above
-// the space, a keyword's first right behind). Puts where its sixth word ends
-// (a space, a NUL or the line's end) into `keywordEnd`. False, and the
-// search from break to break to be taken, for any other line, and for one
-// with a CR, a tab or another control character in those words.
-bool findUsualHead(const char* line, std::size_t length, std::size_t* keywordEnd);
+// The head of a layout's usual line, as the words of `shape` stand: words
+// of their lengths, of characters above the space, each followed by one
+// space, and the keyword word's first character right behind; 24 bytes at
+// most.
+struct UsualHead {
+  constexpr explicit UsualHead(const char* shape) {
+    for (; shape[length] != '\0'; ++length) {
+      if (shape[length] != ' ') continue;
+      spaces |= uint64_t{1} << length;
+      ends[keywordWord] = length;
+      starts[++keywordWord] = length + 1;
+    }
+    bits = (uint64_t{2} << length) - 1;
+  }
 
-// Where the usual head puts its keyword word: the sixth, at 23.
-constexpr int kUsualKeywordWord = 5;
-constexpr std::size_t kUsualKeywordStart = 23;
+  uint64_t spaces = 0;  // one bit a byte, the first byte the lowest bit
+  uint64_t bits = 0;    // those of the head and the keyword's first character
+  std::size_t length = 0;
+  int keywordWord = 0;
+  std::size_t starts[kWordSlots] = {};
+  std::size_t ends[kWordSlots] = {};
+};
 
-// Every word of the line into `words`; returns how many slots, from slot 0
-// on, hold words of the line. The rule that LineWords follows.
-int splitWords(const char* line, std::size_t length, Word words[kWordSlots]);
+constexpr UsualHead kLongLayoutHead("+ 05 Mar 14:02:11 TVXL ");
+constexpr UsualHead kShortLayoutHead("+ 14:02:11 ");
 
-// The same, the spaces found one by one, as a plain loop over the line: the
-// oracle that the tests hold the search of LineWords to.
-int splitWordsByteByByte(const char* line, std::size_t length, Word words[kWordSlots]);
+// The one shortcut of the piece scan and the word split, for the lines of
+// a layout as they usually come, read where they lie among the bytes of a
+// block: a line that starts with the layout's usual head, whose first
+// control character, among its first 64 bytes, is the LF that ends it or a
+// CR right before that LF, and that starts 64 bytes or more before the end
+// of the bytes. Any other line is the piece scanner's and LineWords'.
+class UsualLine {
+ public:
+  // The line at the start of the `size` bytes at `bytes`, with `head`:
+  // false when it is not one of the shortcut's.
+  bool find(const UsualHead& head, const char* bytes, std::size_t size);
+
+  // The first eight characters of the keyword word, the first the lowest,
+  // zeros behind the word; its length, or 8 if it is longer.
+  uint64_t keywordStart() const { return keywordStart_; }
+  std::size_t keywordLength() const { return keywordLength_; }
+
+  // The line as the piece scanner gives it and the bytes it takes with its
+  // line end.
+  LogPiece piece() const { return {bytes_, textLength_, true}; }
+  std::size_t size() const { return lineSize_; }
+
+  // Its words, as LineWords cuts them.
+  LineWords words() const;
+
+ private:
+  const UsualHead* head_;
+  const char* bytes_;
+  uint64_t spaces_;  // one bit a byte, the first byte the lowest bit
+  uint64_t keywordStart_;
+  std::size_t keywordLength_;
+  std::size_t textLength_;
+  std::size_t lineSize_;
+};
 
 // A text cut at a separator: its head up to the first separator or space
 // after the leading ones, and the tail behind the separators and spaces
@@ -107,8 +143,13 @@ struct TimeOfDay {
   int16_t seconds;
 };
 
-// A time word h:m:s as its three 16-bit parts.
+// A time word h:m:s as its three 16-bit parts: its fields, split at ":",
+// read by parseInt16.
 TimeOfDay readTimeOfDay(const Word& word);
+
+// The same by the plain rule, every word by its fields: the oracle that the
+// tests hold readTimeOfDay to.
+TimeOfDay readTimeOfDayByFields(const Word& word);
 
 // A C string as a word, for the words that do not come from a line.
 Word wordOf(const char* text);

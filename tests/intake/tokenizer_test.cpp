@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "intake/dispatch.h"
+#include "intake/log_reader.h"
+
 namespace {
 
 // A copy of some bytes on the heap, exactly as long as they are, so that
@@ -62,60 +65,75 @@ void PrintTo(const Split& split, std::ostream* out) {
   *out << " }";
 }
 
-using SplitFunction = int (*)(const char*, std::size_t, Word*);
-
-Split splitBy(SplitFunction split, const char* line, std::size_t length) {
-  Word words[kWordSlots];
-  Split result{split(line, length, words), {}};
-  for (const Word& word : words) result.slots.push_back(placed(word, line));
+Split splitOf(const LineWords& words, const char* line) {
+  Split result{words.count(), {}};
+  for (int slot = 0; slot < kWordSlots; ++slot) result.slots.push_back(placed(words[slot], line));
   return result;
 }
 
-// Asks a LineWords for its count where `order` holds kCount.
-constexpr int kCount = -1;
+Split splitByTheRule(const char* line, std::size_t length) { return splitOf(LineWords(line, length), line); }
 
-// The words of a line asked of LineWords in `order`, then every slot from
-// 0 on, then its count.
-// The words of a line asked in `order`, from the search from break to
-// break, or, with `usualHead`, from the shortcut's head when it takes the
-// line (and from the search when it does not).
-Split askInOrder(const char* line, std::size_t length, const std::vector<int>& order, bool usualHead = false) {
-  std::size_t keywordEnd = 0;
-  bool taken = usualHead && findUsualHead(line, length, &keywordEnd);
-  LineWords words = taken ? LineWords(line, length, keywordEnd) : LineWords(line, length);
-  std::vector<std::string> asked(kWordSlots);
-  for (int slot : order) {
-    if (slot == kCount) {
-      words.count();
-    } else {
-      asked[static_cast<std::size_t>(slot)] = placed(words[slot], line);
-    }
-  }
-  Split result{0, {}};
-  for (int slot = 0; slot < kWordSlots; ++slot) {
-    std::string word = placed(words[slot], line);
-    bool askedBefore = std::find(order.begin(), order.end(), slot) != order.end();
-    EXPECT_TRUE(!askedBefore || asked[static_cast<std::size_t>(slot)] == word)
-        << "slot " << slot << " changed when asked again, line " << shown(line, length);
-    result.slots.push_back(word);
-  }
-  result.count = words.count();
-  return result;
+// What the usual line's shortcut makes of the line at the start of
+// `bytes`, and what the piece scanner and LineWords make of it.
+struct LineRead {
+  std::string piece;  // with its newline, if any
+  std::size_t size;   // of the bytes passed over
+  Split split;
+  LineAction action;
+};
+
+std::string textOf(const LogPiece& piece) {
+  return std::string(piece.text, piece.length) + (piece.newline ? "\n" : "");
 }
 
-// Holds the split of the first `length` bytes of `line` to the plain rule:
-// splitWords, and LineWords asked in `order`, on a copy of exactly those
-// bytes.
-void expectSplitAsTheRule(const std::string& line, const std::vector<int>& order) {
-  HeapText copy(line);
-  Split rule = splitBy(splitWordsByteByByte, copy.data(), copy.size());
-  ASSERT_EQ(splitBy(splitWords, copy.data(), copy.size()), rule) << shown(line.data(), line.size());
-  ASSERT_EQ(askInOrder(copy.data(), copy.size(), order), rule) << shown(line.data(), line.size());
-  ASSERT_EQ(askInOrder(copy.data(), copy.size(), order, true), rule)
-      << "usual head " << shown(line.data(), line.size());
+bool readByShortcut(const UsualHead& head, const std::string& bytes, LineRead* read) {
+  HeapText copy(bytes);
+  UsualLine line;
+  if (!line.find(head, copy.data(), copy.size())) return false;
+  read->action = keywordAction(line.keywordStart(), line.keywordLength());
+  read->piece = textOf(line.piece());
+  read->size = line.size();
+  read->split = splitOf(line.words(), line.piece().text);
+  return true;
+}
+
+LineRead readByTheRule(const UsualHead& head, const std::string& bytes) {
+  HeapText copy(bytes);
+  PieceScanner pieces(copy.data(), copy.size());
+  LogPiece piece;
+  if (!pieces.next(&piece)) piece = {"", 0, false};
+  LineWords words(piece.text, piece.length);
+  return {textOf(piece), static_cast<std::size_t>(pieces.rest() - copy.data()), splitOf(words, piece.text),
+          keywordAction(words[head.keywordWord])};
+}
+
+// Holds the shortcut to the rule on the line at the start of `bytes`, when
+// it takes the line; says whether it did.
+bool expectShortcutAsTheRule(const std::string& bytes, const UsualHead& head = kLongLayoutHead) {
+  LineRead shortcut;
+  if (!readByShortcut(head, bytes, &shortcut)) return false;
+  LineRead rule = readByTheRule(head, bytes);
+  EXPECT_EQ(shortcut.piece, rule.piece) << shown(bytes.data(), bytes.size());
+  EXPECT_EQ(shortcut.size, rule.size) << shown(bytes.data(), bytes.size());
+  EXPECT_EQ(shortcut.split, rule.split) << shown(bytes.data(), bytes.size());
+  EXPECT_EQ(shortcut.action, rule.action) << shown(bytes.data(), bytes.size());
+  return true;
+}
+
+// Bytes that follow a line in a block: enough for the shortcut to look at.
+const std::string kNextLines = "+ 05 Mar 14:02:12 TVXL Waiting for calls and more calls and more\n";
+
+// Holds the shortcut to the rule on the line in a block, with each line end
+// and the head of each layout.
+void expectShortcutAsTheRuleOn(const std::string& line) {
+  for (const char* end : {"\n", "\r\n"}) {
+    for (const UsualHead* head : {&kLongLayoutHead, &kShortLayoutHead})
+      expectShortcutAsTheRule(line + end + kNextLines, *head);
+  }
 }
 
 const std::string kUsualLine = "+ 05 Mar 14:02:11 TVXL Connect 9600/ARQ";
+const std::string kUsualShortLine = "+ 14:02:11 Connect 9600/ARQ";
 constexpr std::size_t kUsualHeadLength = 23;  // "+ 05 Mar 14:02:11 TVXL ", the keyword behind it
 
 TEST(SplitWords, CutsTheLineByTheRule) {
@@ -155,130 +173,131 @@ TEST(SplitWords, CutsTheLineByTheRule) {
   };
   for (const Case& c : cases) {
     HeapText line(c.line);
-    for (SplitFunction split : {splitWords, splitWordsByteByByte}) {
-      SCOPED_TRACE(shown(line.data(), line.size()) + (split == splitWords ? " by splitWords" : " byte by byte"));
-      Word words[kWordSlots];
-      ASSERT_EQ(split(line.data(), line.size(), words), static_cast<int>(c.words.size()));
-      for (std::size_t slot = 0; slot < kWordSlots; ++slot) {
-        const Word& word = words[slot];
-        EXPECT_EQ(textOf(word), slot < c.words.size() ? c.words[slot] : "") << "slot " << slot;
-        if (word.length > 0) {
-          EXPECT_TRUE(word.text >= line.data() && word.text + word.length <= line.data() + line.size())
-              << "slot " << slot << " lies outside the line";
-        }
+    SCOPED_TRACE(shown(line.data(), line.size()));
+    LineWords words(line.data(), line.size());
+    ASSERT_EQ(words.count(), static_cast<int>(c.words.size()));
+    for (int slot = 0; slot < kWordSlots; ++slot) {
+      const Word& word = words[slot];
+      std::size_t at = static_cast<std::size_t>(slot);
+      EXPECT_EQ(textOf(word), at < c.words.size() ? c.words[at] : "") << "slot " << slot;
+      if (word.length > 0) {
+        EXPECT_TRUE(word.text >= line.data() && word.text + word.length <= line.data() + line.size())
+            << "slot " << slot << " lies outside the line";
       }
     }
+    expectShortcutAsTheRuleOn(c.line);
   }
 }
 
-TEST(LineWords, GivesTheSameWordsWhateverOrderTheyAreAskedIn) {
-  const std::string lines[] = {
-      kUsualLine + " 2:5020/1 x y",
-      "+  05   Mar 14:02:11 TVXL  Connect 9600",
-      "x 14:02:11 Ring",
-      "w0 w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 w11 w12 w13 w14 w15 w16 w17",
-      "a b   ",
-      "",
-  };
-  const std::vector<int> orders[] = {
-      {8, 3, 5},      {15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
-      {kCount, 5, 0}, {5, 5, 8, 0, 8},
-      {6, kCount, 2}, {0},
-  };
-  for (const std::string& line : lines) {
-    HeapText copy(line);
-    Split whole = splitBy(splitWords, copy.data(), copy.size());
-    for (const std::vector<int>& order : orders) {
-      EXPECT_EQ(askInOrder(copy.data(), copy.size(), order), whole) << shown(line.data(), line.size());
-    }
-  }
-}
-
-// Every change of one byte of the usual head, and every swap of two
-// neighbours in it, at lengths on either side of the head's end: lines
-// that the shortcut takes and lines that only look close to it.
-TEST(LineWords, FollowsTheRuleOnLinesCloseToTheUsualHead) {
+// Every change of one byte of the usual heads, and every swap of two
+// neighbours in them, at lengths on either side of the head's end: lines
+// that the shortcut takes and lines that only look close to them.
+TEST(UsualLine, FollowsTheRuleOnLinesCloseToTheUsualHeads) {
   std::vector<std::string> lines;
-  for (std::size_t at = 0; at <= kUsualHeadLength; ++at) {
-    for (char byte : {' ', '\0', 'x'}) {
-      std::string line = kUsualLine;
-      line[at] = byte;
-      lines.push_back(line);
+  for (const std::string& usual : {kUsualLine, kUsualShortLine}) {
+    for (std::size_t at = 0; at + 1 < usual.size(); ++at) {
+      for (char byte : {' ', '\0', 'x', '\r', '\n'}) {
+        std::string line = usual;
+        line[at] = byte;
+        lines.push_back(line);
+      }
+      std::string swapped = usual;
+      std::swap(swapped[at], swapped[at + 1]);
+      lines.push_back(swapped);
     }
-    std::string swapped = kUsualLine;
-    std::swap(swapped[at], swapped[at + 1]);
-    lines.push_back(swapped);
   }
   for (const std::string& line : lines) {
-    for (std::size_t length : {kUsualHeadLength, kUsualHeadLength + 1, kUsualHeadLength + 2, line.size()}) {
-      expectSplitAsTheRule(line.substr(0, length), {8, 3, 5});
-      expectSplitAsTheRule(line.substr(0, length), {kCount});
+    for (std::size_t length : {kUsualHeadLength - 12, kUsualHeadLength, kUsualHeadLength + 1, line.size()}) {
+      expectShortcutAsTheRuleOn(line.substr(0, length));
     }
   }
 }
 
 // A NUL where the head has a space ends the line there, as anywhere else:
 // the shortcut does not take such a line.
-TEST(LineWords, NulInPlaceOfAHeadSpaceEndsTheLine) {
+TEST(UsualLine, TakesNoLineWithANulInPlaceOfAHeadSpace) {
   for (std::size_t at : {1u, 4u, 8u, 17u, 22u}) {
     std::string line = kUsualLine;
     line[at] = '\0';
-    std::size_t keywordEnd = 0;
-    EXPECT_FALSE(findUsualHead(line.data(), line.size(), &keywordEnd)) << at;
-    expectSplitAsTheRule(line, {5});
+    EXPECT_FALSE(expectShortcutAsTheRule(line + "\n" + kNextLines)) << at;
   }
-  std::size_t keywordEnd = 0;
-  EXPECT_TRUE(findUsualHead(kUsualLine.data(), kUsualLine.size(), &keywordEnd));
+  EXPECT_TRUE(expectShortcutAsTheRule(kUsualLine + "\n" + kNextLines));
+  EXPECT_TRUE(expectShortcutAsTheRule(kUsualShortLine + "\n" + kNextLines, kShortLayoutHead));
+  EXPECT_FALSE(expectShortcutAsTheRule(kUsualShortLine + "\n" + kNextLines));
+  EXPECT_FALSE(expectShortcutAsTheRule(kUsualLine + "\n" + kNextLines, kShortLayoutHead));
 }
 
-// Random lines: free mixes of spaces, NULs and letters, and lines that
-// start with the usual head, as it is or changed in one byte.
-std::string randomLine(std::mt19937& random) {
-  const char kBytes[] = {' ', ' ', ' ', ' ', 'a', 'b', 'x', '\t', '\0'};
-  auto randomByte = [&] { return kBytes[random() % sizeof kBytes]; };
-  std::size_t length = random() % 101;
-  std::string line;
-  auto shape = random() % 3;
-  if (shape > 0) line = kUsualLine.substr(0, kUsualHeadLength + 1);
-  if (shape == 2) {
-    std::size_t at = random() % (kUsualHeadLength + 1);
-    switch (random() % 3) {
-      case 0: std::swap(line[at], line[at == kUsualHeadLength ? at - 1 : at + 1]); break;
-      case 1: line[kUsualHeadLength] = ' '; break;
-      default: line[at] = randomByte();
+// The line ends that the shortcut takes, and those it leaves to the piece
+// scanner: a CR anywhere but before the LF, any other control character,
+// a line too long, or too near the end of the bytes.
+TEST(UsualLine, TakesALineThatEndsInItsLfAsOnePiece) {
+  const std::string head = "* 05 Mar 14:02:11 TVXL ";
+  struct Case {
+    std::string bytes;
+    bool taken;
+  };
+  const Case cases[] = {
+      {head + "J-recv 1000b A.PKT cps:500\n", true},
+      {head + "J-recv 1000b A.PKT cps:500\r\n", true},
+      {head + "Ring\n", true},
+      {head + "Ring\r\n", true},
+      {head + "Ring \r\n", true},
+      {head + "Ring   \n", true},
+      {head + "Address:2:5020/1234.5\n", true},
+      {head + "a  b   c d e f g h i j k l m n o p q r s\n", true},
+      {head + std::string(39, 'x') + "\r\n", true},
+      {head + std::string(40, 'x') + "\n", true},
+      {head + std::string(40, 'x') + "\r\n", true},
+      {head + std::string(41, 'x') + "\n", false},
+      {head + "Ring\r\r\n", false},
+      {head + "Ri\rng\n", false},
+      {head + "J-recv 1000b A.PKT\rcps:500\n", false},
+      {head + "J-recv 1000b\tA.PKT cps:500\n", false},
+      {head + "J-recv 1000b A.PKT cps:500" + std::string(1, '\0') + "\n", false},
+      {head + "Ring\r", false},
+      {head + "Ring", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(expectShortcutAsTheRule(c.bytes + kNextLines), c.taken) << shown(c.bytes.data(), c.bytes.size());
+    // Fewer than 64 bytes are left to look at.
+    std::string bytes = c.bytes + kNextLines;
+    EXPECT_FALSE(expectShortcutAsTheRule(bytes.substr(0, 63))) << shown(c.bytes.data(), c.bytes.size());
+  }
+}
+
+// Random lines behind the usual heads, now and then with a control
+// character, each with one of the line ends: the shortcut takes a good
+// share and reads them as the rule does.
+TEST(UsualLine, FollowsTheRuleOnRandomLines) {
+  std::mt19937 random(20261227);
+  const char kBytes[] = {' ', ' ', ' ', 'a', 'b', ':', '\xE9'};
+  const char kControls[] = {'\r', '\t', '\0', '\n'};
+  const char* const kEnds[] = {"\n", "\r\n", "\r\r\n", ""};
+  int rounds = 20000;
+  int taken = 0;
+  for (int round = 0; round < rounds; ++round) {
+    bool shortLayout = random() % 2 == 0;
+    std::string line = shortLayout ? kUsualShortLine.substr(0, 12) : kUsualLine.substr(0, kUsualHeadLength + 1);
+    for (std::size_t length = random() % 50; length > 0; --length) {
+      line += random() % 200 == 0 ? kControls[random() % 4] : kBytes[random() % sizeof kBytes];
     }
+    const UsualHead& head = shortLayout ? kShortLayoutHead : kLongLayoutHead;
+    if (expectShortcutAsTheRule(line + kEnds[random() % 4] + kNextLines, head)) ++taken;
+    if (HasFailure()) return;
   }
-  while (line.size() < length) line += randomByte();
-  if (random() % 4 == 0) line.resize(random() % (line.size() + 1));
-  return line;
-}
-
-TEST(LineWords, FollowsTheRuleOnRandomLines) {
-  std::mt19937 random(20261226);
-  std::vector<int> slots;
-  for (int slot = kCount; slot < kWordSlots; ++slot) slots.push_back(slot);
-  for (int round = 0; round < 30000; ++round) {
-    std::string line = randomLine(random);
-    std::shuffle(slots.begin(), slots.end(), random);
-    std::vector<int> order(slots.begin(), slots.begin() + static_cast<long>(random() % slots.size()));
-    expectSplitAsTheRule(line, order);
-    if (HasFatalFailure()) return;
-  }
+  EXPECT_GT(taken, rounds / 4);
 }
 
 // The bytes behind the given length are none of the line's: spaces there
 // would add a word if they were read.
-TEST(LineWords, ReadsNothingPastTheGivenLength) {
+TEST(SplitWords, ReadsNothingPastTheGivenLength) {
   const std::string lines[] = {kUsualLine + " 2:5020/1 cps:2933", "a b c d e f g h i j k l m n o p q r s"};
   for (const std::string& line : lines) {
     for (std::size_t length = 0; length <= line.size(); ++length) {
       std::string prefix = line.substr(0, length);
-      expectSplitAsTheRule(prefix, {kCount});
       HeapText exact(prefix);
       HeapText followed(prefix + "        x");
-      EXPECT_EQ(splitBy(splitWords, followed.data(), length), splitBy(splitWords, exact.data(), length))
-          << shown(prefix.data(), length);
-      EXPECT_EQ(askInOrder(followed.data(), length, {8, 3, 5}), splitBy(splitWords, exact.data(), length))
+      EXPECT_EQ(splitByTheRule(followed.data(), length), splitByTheRule(exact.data(), length))
           << shown(prefix.data(), length);
     }
   }
@@ -409,6 +428,24 @@ TEST(ReadTimeOfDay, TakesHoursMinutesAndSecondsAtTheirColons) {
     EXPECT_EQ(time.hours, c.time.hours) << c.text << " " << c.length;
     EXPECT_EQ(time.minutes, c.time.minutes) << c.text << " " << c.length;
     EXPECT_EQ(time.seconds, c.time.seconds) << c.text << " " << c.length;
+  }
+}
+
+// Words of eight characters near the usual "hh:mm:ss", by one to three
+// changed bytes: read at once or by their fields, each gives what its
+// fields give.
+TEST(ReadTimeOfDay, ReadsTheUsualShapeAsItsFieldsDo) {
+  std::mt19937 random(20261228);
+  const char kBytes[] = {'0', '5', '9', ':', ';', '/', '9' + 1, ' ', '-', '\t', '\xB0', '\xBA', '\0'};
+  for (int round = 0; round < 20000; ++round) {
+    std::string word = "14:02:11";
+    for (auto changes = random() % 4; changes > 0; --changes) word[random() % 8] = kBytes[random() % sizeof kBytes];
+    HeapText text(word);
+    TimeOfDay time = readTimeOfDay(text.word());
+    TimeOfDay rule = readTimeOfDayByFields(text.word());
+    EXPECT_EQ(time.hours, rule.hours) << shown(word.data(), word.size());
+    EXPECT_EQ(time.minutes, rule.minutes) << shown(word.data(), word.size());
+    EXPECT_EQ(time.seconds, rule.seconds) << shown(word.data(), word.size());
   }
 }
 
