@@ -137,24 +137,19 @@ std::size_t LogReader::cut(const LogBlock& block) {
   return pieceStart;
 }
 
+// A line shorter than a piece, with no CR in it but one before its LF, is
+// handed out where it lies.
 bool PieceScanner::next(LogPiece* piece) {
   if (pos_ == end_) return false;
-  if (peekShortLine(piece) && std::memchr(piece->text, '\r', piece->length) == nullptr) {
-    skipLine();
+  const char* lineEnd = findLineEnd();
+  std::size_t length = static_cast<std::size_t>(lineEnd - pos_);
+  if (lineEnd != end_ && length > 0 && pos_[length - 1] == '\r') --length;
+  if (lineEnd != end_ && length < kPieceMax && std::memchr(pos_, '\r', length) == nullptr) {
+    *piece = {pos_, length, true};
+    pos_ = lineEnd + 1;
     return true;
   }
   return takePieceByteByByte(piece);
-}
-
-bool PieceScanner::peekShortLine(LogPiece* line) {
-  if (pos_ == end_) return false;
-  const char* lineEnd = findLineEnd();
-  if (lineEnd == end_) return false;
-  std::size_t length = static_cast<std::size_t>(lineEnd - pos_);
-  if (length > 0 && pos_[length - 1] == '\r') --length;
-  if (length >= kPieceMax) return false;
-  *line = {pos_, length, true};
-  return true;
 }
 
 // The first LF at or after pos_, searched for again only once pos_ has

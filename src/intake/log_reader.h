@@ -87,14 +87,6 @@ class PieceScanner {
   // Valid until the next call; false after the last.
   bool next(LogPiece* piece);
 
-  // The next line as it lies in the block, when an LF ends it and it is
-  // shorter than a piece: without the LF and a CR before it (other CRs may
-  // remain). False for any other; nothing is passed over either way.
-  bool peekShortLine(LogPiece* line);
-
-  // Passes over the line that peekShortLine gave.
-  void skipLine() { pos_ = lineEnd_ + 1; }
-
   // The bytes not yet passed over, for a shortcut that reads a line where
   // it lies, and passing over the `bytes` of the line it read.
   const char* rest() const { return pos_; }
