@@ -13,6 +13,7 @@
 
 #include <cstdio>
 
+#include "base/run_date.h"
 #include "reports/formatter.h"
 
 extern const char kProgramTitle[];
@@ -36,9 +37,15 @@ void formatIntoChannel(const FormatPlan& format, const FormatArgument* arguments
 // report(TVXS_FORMAT("..."), arguments...), reportText(TVXS_TEXT("...")).
 template <typename Site, typename... Arguments>
 void report(Format<Site> format, Arguments... arguments) {
-  formatIntoChannel(format, checkedArguments<Site>(arguments...).values);
+  formatIntoChannel(format, checkedArguments<Site>(arguments...).data());
 }
 void reportText(const Text& text);
+
+// A report's title: `format` takes the day, the month name and the year of the run.
+template <typename Site>
+void reportTitle(Format<Site> format) {
+  report(format, g_today.day, todayMonthName(), g_today.year);
+}
 
 // Hands `bytes` to the destination after all output before it, and empties it.
 void writeBuffer(ByteBuffer* bytes);

@@ -93,8 +93,7 @@ using Text = std::string_view;
 
 namespace format_rules {
 
-// The box and block characters in UTF-8, and their code page 437 bytes in
-// the same order.
+// The box and block characters in UTF-8, and their code page 437 bytes.
 constexpr const char* kGlyphs[] = {"·", "─", "│", "┐", "└", "┘", "├", "┤", "┴", "┼", "═", "║", "╔", "╗", "╚", "╝",
                                    "╟", "╠", "╢", "╣", "╤", "╦", "╧", "╩", "╪", "╫", "╬", "▄", "█", "▌", "▐", "■"};
 constexpr char kGlyphBytes[] =
@@ -102,8 +101,7 @@ constexpr char kGlyphBytes[] =
     "\xC7\xCC\xB6\xB9\xD1\xCB\xCF\xCA\xD8\xD7\xCE\xDC\xDB\xDD\xDE\xFE";
 static_assert(sizeof kGlyphBytes == std::size(kGlyphs) + 1, "a byte for every glyph");
 
-// A byte at the end of the layout; a plan too long for its room is not
-// well formed.
+// A plan too long for its room is not well formed.
 constexpr void put(FormatPlan* plan, char c) {
   if (plan->length == kLayoutRoom) plan->wellFormed = false;
   if (plan->wellFormed) plan->bytes[plan->length++] = c;
@@ -123,8 +121,7 @@ constexpr const char* translateCharacter(const char* text, FormatPlan* plan) {
   return text + 1;
 }
 
-// Reads the conversion (or the "%") that follows a "%" into `plan`; the
-// text after it.
+// Reads the conversion (or "%") after a "%" into `plan`; the text after it.
 constexpr const char* readField(const char* text, FormatPlan* plan) {
   if (*text == '%') {
     put(plan, '%');
@@ -156,7 +153,6 @@ constexpr const char* readField(const char* text, FormatPlan* plan) {
   return *text == '\0' ? text : text + 1;
 }
 
-// The bytes of a text's plan, no more.
 template <std::size_t Length>
 constexpr std::array<char, Length + 1> textBytes(const FormatPlan& plan) {
   std::array<char, Length + 1> bytes = {};
@@ -177,8 +173,7 @@ constexpr FormatPlan planOf(const char* literal, bool conversions = true) {
   return plan;
 }
 
-// The format of one print site, a type of its own, whose `Site` gives the
-// literal and whose plan the compiler makes once.
+// The format of one print site, whose plan the compiler makes once.
 template <typename Site>
 struct Format {
   static constexpr FormatPlan kPlan = planOf(Site::literal());
@@ -224,7 +219,7 @@ constexpr bool argumentsFit(const FormatPlan& plan) {
 }
 
 // An argument as a print reads it: a %s its text, any other its magnitude
-// and sign (a %c its byte).
+// and sign.
 struct FormatArgument {
   std::string_view text;
   unsigned long long magnitude = 0;
@@ -245,15 +240,10 @@ FormatArgument formatArgument(T value) {
 
 // The arguments of a print, checked against the format of `Site`, and one
 // more, so that there is one.
-template <std::size_t Count>
-struct FormatArguments {
-  FormatArgument values[Count + 1];
-};
-
 template <typename Site, typename... Arguments>
-FormatArguments<sizeof...(Arguments)> checkedArguments(Arguments... arguments) {
+std::array<FormatArgument, sizeof...(Arguments) + 1> checkedArguments(Arguments... arguments) {
   static_assert(argumentsFit<Arguments...>(Format<Site>::kPlan), "the arguments do not suit the conversions");
-  return {{formatArgument(arguments)..., FormatArgument{}}};
+  return {formatArgument(arguments)..., FormatArgument{}};
 }
 
 // The plain rule of a print, conversion by conversion: the fast path's
@@ -267,8 +257,7 @@ void writeDigitsBefore(char* end, uint32_t value);
 namespace format_rules {
 
 // The fast path of every print, the one place for it: when each value fits
-// the room of its conversion, the print is the layout with the values put
-// in. The compiler knows each conversion and its room.
+// the room of its conversion, the print is the layout with the values put in.
 template <typename Site, std::size_t I>
 bool fitsItsRoom(const FormatArgument& argument) {
   constexpr FormatField field = Format<Site>::kPlan.fields[I];
@@ -276,8 +265,7 @@ bool fitsItsRoom(const FormatArgument& argument) {
   return !argument.negative && argument.magnitude < field.fitsBelow;
 }
 
-// Most addresses and file names are 8 to 16 bytes long: two moves, which
-// may overlap, copy them without a call.
+// Most addresses and file names are 8 to 16 bytes: two moves, which may overlap.
 inline void copyText(char* to, std::string_view text) {
   if (text.size() < 8 || text.size() > 16) {
     std::memcpy(to, text.data(), text.size());
@@ -317,7 +305,7 @@ bool putIntoLayout(ByteBuffer* out, std::index_sequence<I...>, Arguments... argu
 template <typename Site, typename... Arguments>
 void reportInto(ByteBuffer* out, Format<Site> format, Arguments... arguments) {
   if (!format_rules::putIntoLayout<Site>(out, std::index_sequence_for<Arguments...>(), arguments...)) {
-    formatInto(out, format, checkedArguments<Site>(arguments...).values);
+    formatInto(out, format, checkedArguments<Site>(arguments...).data());
   }
 }
 

@@ -14,53 +14,46 @@
 
 #include "accounting/records.h"
 #include "accounting/session_close.h"
-#include "base/run_date.h"
 #include "reports/channel.h"
 #include "reports/total_statistic.h"
 
 namespace {
-
-constexpr std::size_t kQuarters = kQuarterHours;
 
 // The 48 half hours, each a glyph whose left half is its first quarter hour
 // and whose right half the second, active as `active` says; the row's end.
 template <typename Active>
 void writeHalfHours(Active active) {
   const Text& glyphs = TVXS_TEXT("·▐▌█");  // by first × 2 + second
-  for (std::size_t quarter = 0; quarter < kQuarters; quarter += 2) {
+  for (std::size_t quarter = 0; quarter < kQuarterHours; quarter += 2) {
     reportText({glyphs.data() + 2 * active(quarter) + active(quarter + 1), 1});
   }
   reportText(TVXS_TEXT("║ │\n"));
 }
 
 void writeSessionsGraph(GraphFigures* figures) {
-  report(TVXS_FORMAT("\n                  ■ Daily Sessions Graph on %02d %s %4d ■\n\n"), g_today.day, todayMonthName(),
-         g_today.year);
+  reportTitle(TVXS_FORMAT("\n                  ■ Daily Sessions Graph on %02d %s %4d ■\n\n"));
   reportText(TVXS_TEXT(" ╔════════════════════╦════════════════════════════════════════════════╗\n"));
   reportText(TVXS_TEXT(" ║                    ║  1   3   5   7   9   11  13  15  17  19  21  23╟─┐\n"));
   reportText(TVXS_TEXT(" ║  Network Address   ║0 │ 2 │ 4 │ 6 │ 8 │ 10│ 12│ 14│ 16│ 18│ 20│ 22│ ║ │\n"));
   reportText(TVXS_TEXT(" ╟────────────────────╫┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─┴─╢ │\n"));
   int64_t* counts = figures->online;  // wide: there is no limit to the number of addresses
-  std::fill(counts, counts + kQuarters, 0);
+  std::fill(counts, counts + kQuarterHours, 0);
   for (std::size_t i = 0; i < g_linkCount; ++i) {
     const LinkRecord& record = *g_links[i];
     report(TVXS_FORMAT(" ║%-20s║"), record.address);
     writeHalfHours([&record](std::size_t quarter) { return record.quarterMap[quarter]; });
-    for (std::size_t quarter = 0; quarter < kQuarters; ++quarter) counts[quarter] += record.quarterMap[quarter];
+    for (std::size_t quarter = 0; quarter < kQuarterHours; ++quarter) counts[quarter] += record.quarterMap[quarter];
     gatherTotals(&figures->totals, record);
   }
   reportText(TVXS_TEXT(" ╚═╤══════════════════╣────────────────────────────────────────────────║ │\n"));
-  figures->peak = *std::max_element(counts, counts + kQuarters);
+  figures->peak = *std::max_element(counts, counts + kQuarterHours);
   int64_t* levels = figures->levels;
-  for (std::size_t quarter = 0; quarter < kQuarters; ++quarter) {
+  for (std::size_t quarter = 0; quarter < kQuarterHours; ++quarter) {
     levels[quarter] = counts[quarter] * 10 / std::max<int64_t>(1, figures->peak);
   }
   for (int level = 10; level > 0; --level) {
-    if (level == 10) {
-      report(TVXS_FORMAT("   └──────────────%3d%%║"), level * 10);
-    } else {
-      report(TVXS_FORMAT("                  %3d%%║"), level * 10);
-    }
+    report(TVXS_FORMAT("%s%3d%%║"), level == 10 ? TVXS_TEXT("   └──────────────") : TVXS_TEXT("                  "),
+           level * 10);
     writeHalfHours([levels, level](std::size_t quarter) { return levels[quarter] >= level; });
   }
   reportText(TVXS_TEXT("                      ╚═╤══════════════════════════════════════════════╝ │\n"));
@@ -79,8 +72,7 @@ const Text& busyGlyph(int minutes, int row) {
 int busyMinutesOf(int halfHour) { return g_busyMinutes[halfHour] + g_busyMinutes[halfHour + 48]; }
 
 void writeBusyGraph() {
-  report(TVXS_FORMAT("\n                  ■ Daily Busy Graph on %02d %s %4d ■\n\n"), g_today.day, todayMonthName(),
-         g_today.year);
+  reportTitle(TVXS_FORMAT("\n                  ■ Daily Busy Graph on %02d %s %4d ■\n\n"));
   reportText(TVXS_TEXT("╔═══════╤══════════════════════════════════════════════════╤═════════════╗\n"));
   reportText(TVXS_TEXT("║       │                    1 1 1 1 1 1 1 1 1 1 2 2 2 2 2 │             ╟─┐\n"));
   reportText(TVXS_TEXT("║       │  1 2 3 4 5 6 7 8 9 0 1 2 3 4 5 6 7 8 9 0 1 2 3 4 │             ║ │\n"));

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "accounting/records.h"
-#include "base/run_date.h"
 #include "intake/tokenizer.h"
 #include "reports/channel.h"
 
@@ -43,8 +42,7 @@ uint32_t estimatedBps(int16_t avgCps) {
 
 void writeLinkStatistic() {
   openReport("stat.2", "w");
-  report(TVXS_FORMAT("\n                 ■ Daily Link Statistic on %02d %s %4d ■\n\n"), g_today.day, todayMonthName(),
-         g_today.year);
+  reportTitle(TVXS_FORMAT("\n                 ■ Daily Link Statistic on %02d %s %4d ■\n\n"));
   reportText(TVXS_TEXT("╔════════════════╤════════╤═════╦══╦════════╤════════╦════╤════╤════╤═════╗\n"));
   reportText(TVXS_TEXT("║ Address        │ Online │:) :(║PP║ Sended │Received║Min.│Avg.│Max.│EfBPS╟─┐\n"));
   reportText(TVXS_TEXT("╠════════════════╪════════╪═════╬══╬════════╪════════╬════╪════╪════╪═════╣ │\n"));

@@ -4,12 +4,10 @@
 #include "reports/sessions_statistic.h"
 
 #include "accounting/session_events.h"
-#include "base/run_date.h"
 #include "reports/channel.h"
 
 void writeSessionsHead() {
-  report(TVXS_FORMAT("\n               ■ Daily Sessions Statistic on %02d %s %04d ■\n\n"), g_today.day,
-         todayMonthName(), g_today.year);
+  reportTitle(TVXS_FORMAT("\n               ■ Daily Sessions Statistic on %02d %s %04d ■\n\n"));
   reportText(TVXS_TEXT("╔════════════════╤═════╦═══════════════════╦════════╤════════╦═════╦══════╗\n"));
   reportText(TVXS_TEXT("║ Address        │Flags║ Start-Finish Time ║ Sended │Received║AvCPS║ Baud ╟─┐\n"));
   reportText(TVXS_TEXT("╠════════════════╪═════╬═══════════════════╬════════╪════════╬═════╬══════╣ │\n"));

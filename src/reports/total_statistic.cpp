@@ -5,7 +5,6 @@
 #include "reports/total_statistic.h"
 
 #include "base/numbers.h"
-#include "base/run_date.h"
 #include "reports/channel.h"
 
 namespace {
@@ -49,8 +48,7 @@ void gatherTotals(SessionTotals* t, const LinkRecord& r) {
 
 void writeTotalSessionsStatistic(const SessionTotals& t) {
   openReport("stat.2", "a");
-  report(TVXS_FORMAT("\n\n               ■ Total Sessions Statistic on %02d %s %4d ■\n\n"), g_today.day,
-         todayMonthName(), g_today.year);
+  reportTitle(TVXS_FORMAT("\n\n               ■ Total Sessions Statistic on %02d %s %4d ■\n\n"));
   reportText(TVXS_TEXT("                ╔════════╦════════════════════════╦═══════════════════════╗\n"));
   reportText(TVXS_TEXT("                ║ Total  ║ Champion               ║ Looser                ║\n"));
   reportText(TVXS_TEXT("╔═══════════════╬════════╬════════╤═══════════════╬════════╤══════════════╣\n"));

@@ -12,7 +12,6 @@
 
 #include "accounting/records.h"
 #include "base/ordered_work.h"
-#include "base/run_date.h"
 #include "reports/channel.h"
 
 namespace {
@@ -107,8 +106,7 @@ void writeTransferRow(ByteBuffer* out, const TransferRecord* sent, const Transfe
 
 void writeTransferLists(int workers) {
   openReport("stat.4", "w");
-  report(TVXS_FORMAT("\n                  ■ Daily Sessions Graph on %02d %s %4d ■\n\n"), g_today.day, todayMonthName(),
-         g_today.year);
+  reportTitle(TVXS_FORMAT("\n                  ■ Daily Sessions Graph on %02d %s %4d ■\n\n"));
   RowPlace at;
   std::vector<Segment> segments(static_cast<std::size_t>(workers > 0 ? 2 * workers + 2 : 1));
   runInOrder(

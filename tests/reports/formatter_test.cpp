@@ -19,7 +19,7 @@ std::string printed(Format<Site> format, Arguments... arguments) {
   ByteBuffer out;
   ByteBuffer byTheRule;
   reportInto(&out, format, arguments...);
-  formatInto(&byTheRule, format, checkedArguments<Site>(arguments...).values);
+  formatInto(&byTheRule, format, checkedArguments<Site>(arguments...).data());
   EXPECT_EQ(bytesOf(out), bytesOf(byTheRule));
   return bytesOf(out);
 }
