@@ -5,9 +5,8 @@
 // ignored (and named on the error stream), so that batch files which pass
 // one keep working. "-h", "--help" and "/?" ask for the usage, "-V" and
 // "--version" for the version, which win over the options, read no log and
-// touch no file. A run whose console output was lost
-// (a full device, a pipe whose reader has gone) fails, though its reports
-// are whole.
+// touch no file. A run whose console output was lost (a full device, a
+// pipe whose reader has gone) fails, though its reports are whole.
 //
 // Requires: a program calls prepareStandardStreams() before anything else.
 #pragma once

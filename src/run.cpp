@@ -133,16 +133,6 @@ void readSessions(LogReader& log, LogBlock first, int workers) {
   runInOrder(jobs, workers, readNext, scan, fold);
 }
 
-void writeReports(const RunShape& shape) {
-  writeSessionsFoot();
-  writeSignOff();
-  orderLinksByAddress();
-  writeLinkStatistic();
-  GraphFigures figures = writeGraphsAndTotals();
-  writeTransferLists(shape.workers);
-  writeExports(figures, shape.workers);
-}
-
 // The cores of the process's affinity mask (as taskset sets it) on Linux and
 // Windows; elsewhere the standard library's count of hardware threads.
 int usableCores() {
@@ -191,7 +181,13 @@ int runTvxs(const RunDate& today, std::FILE* console, std::FILE* errors, const R
   startExports(exports);
   atRunPoint("reading");
   readSessions(log, std::move(first), shape.workers);
-  writeReports(shape);
+  writeSessionsFoot();
+  writeSignOff();
+  orderLinksByAddress();
+  writeLinkStatistic();
+  GraphFigures figures = writeGraphsAndTotals();
+  writeTransferLists(shape.workers);
+  writeExports(figures, shape.workers);
   atRunPoint("written");
   bool written = finishChannel();
   unlockReports();
