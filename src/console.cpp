@@ -22,8 +22,7 @@ const std::pair<const char*, Request> kRequestWords[] = {
     {"-V", Request::kVersion}, {"--version", Request::kVersion},
 };
 
-const std::pair<const char*, bool Exports::*> kOptionWords[] = {{"--html", &Exports::html},
-                                                                {"--json", &Exports::json}};
+const std::pair<const char*, bool Exports::*> kOptionWords[] = {{"--html", &Exports::html}, {"--json", &Exports::json}};
 
 // The output an option asks for, or null for any other argument.
 bool Exports::*optionOf(const char* argument) {
