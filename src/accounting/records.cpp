@@ -35,20 +35,8 @@ constexpr std::size_t roundUp(std::size_t bytes) { return (bytes + kAlignment - 
 
 std::size_t entrySize(std::size_t nameLength) { return roundUp(sizeof(TransferRecord) + nameLength + 1); }
 
-// The files of `run` that go in `direction`.
-uint32_t filesOf(const FileRun& run, char direction) {
-  return direction == 'o' ? run.sentFiles : run.files - run.sentFiles;
-}
-
 char g_noAddress[1] = {'\0'};  // the address of a free record; never written
 Chunks g_addressPool;          // the addresses of the records in use, each with its NUL
-
-char* storeAddress(std::string_view address) {
-  char* copy = g_addressPool.room(address.size() + 1);
-  std::memcpy(copy, address.data(), address.size());
-  copy[address.size()] = '\0';
-  return copy;
-}
 
 // Made by resetRecords: a deque allocates when it is made, which must not
 // happen before the program has started.
@@ -82,19 +70,16 @@ class LinkIndex {
   // Puts `record` into `slot`, a free one that slotOf gave.
   void add(LinkRecord** slot, LinkRecord* record) {
     *slot = record;
-    if (2 * ++used_ > slots_.size()) grow();
+    if (2 * ++used_ <= slots_.size()) return;
+    std::vector<LinkRecord*> old(slots_.size() * 2, nullptr);
+    old.swap(slots_);
+    for (LinkRecord* kept : old) {
+      if (kept != nullptr) *slotOf({kept->address, kept->addressLength}) = kept;
+    }
   }
 
  private:
   static constexpr std::size_t kFirstSlots = 256;
-
-  void grow() {
-    std::vector<LinkRecord*> old(slots_.size() * 2, nullptr);
-    old.swap(slots_);
-    for (LinkRecord* record : old) {
-      if (record != nullptr) *slotOf({record->address, record->addressLength}) = record;
-    }
-  }
 
   HashKey key_ = {0, 0};
   std::vector<LinkRecord*> slots_;  // made by reset(), not before the program starts
@@ -102,11 +87,6 @@ class LinkIndex {
 };
 
 LinkIndex g_linkIndex;
-
-LinkRecord* takeFreeLink() {
-  if (g_linkCount == g_links.size()) g_links.push_back(&g_linkStore->emplace_back());
-  return g_links[g_linkCount++];
-}
 
 }  // namespace
 
@@ -171,12 +151,10 @@ TransferRecord* FileStore::add(FileList* files, const Word& fullName, char direc
   auto* file = new (at) TransferRecord();
   file->direction = direction;
   file->nameLength = static_cast<uint8_t>(name.length);
-  char* storedName = reinterpret_cast<char*>(file) + sizeof(TransferRecord);
-  std::memcpy(storedName, name.text, name.length);
-  storedName[name.length] = '\0';
-  FileRun* run = files->last;
-  ++run->files;
-  if (direction == 'o') ++run->sentFiles;
+  std::memcpy(at + sizeof(TransferRecord), name.text, name.length);
+  at[sizeof(TransferRecord) + name.length] = '\0';
+  ++files->last->files;
+  if (direction == 'o') ++files->last->sentFiles;
   return file;
 }
 
@@ -191,12 +169,14 @@ void resetRecords() {
 }
 
 LinkRecord* findOrCreateLink(const char* address, std::size_t length) {
-  std::string_view key(address, length);
-  LinkRecord** slot = g_linkIndex.slotOf(key);
+  LinkRecord** slot = g_linkIndex.slotOf({address, length});
   if (*slot != nullptr) return *slot;
-  LinkRecord* record = takeFreeLink();
-  record->address = storeAddress(key);
-  record->addressLength = key.size();
+  if (g_linkCount == g_links.size()) g_links.push_back(&g_linkStore->emplace_back());
+  LinkRecord* record = g_links[g_linkCount++];
+  record->address = g_addressPool.room(length + 1);
+  std::memcpy(record->address, address, length);
+  record->address[length] = '\0';
+  record->addressLength = length;
   g_linkIndex.add(slot, record);
   return record;
 }
@@ -205,8 +185,6 @@ FileStore* newFileStore() {
   g_fileStores.emplace_back(new FileStore());
   return g_fileStores.back().get();
 }
-
-FileCursor::FileCursor(const RecordFiles& files, char direction) : files_(&files), direction_(direction) {}
 
 // The runs of a record lie all over the memory of the run: the first lines
 // of the one a few ahead are asked for before it is read.
@@ -222,7 +200,7 @@ void FileCursor::enterRun(std::size_t at) {
   const FileRun* run = files_->runs[at].run;
   file_ = run->first();
   left_ = run->files;
-  mine_ = filesOf(*run, direction_);
+  mine_ = direction_ == 'o' ? run->sentFiles : run->files - run->sentFiles;
   nextRun_ = at + 1;
 }
 

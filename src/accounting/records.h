@@ -33,8 +33,7 @@ class TransferRecord {
   uint8_t nameLength = 0;
 
   const char* fileName() const { return reinterpret_cast<const char*>(this) + sizeof(TransferRecord); }
-  // The record after this one in its run.
-  const TransferRecord* following() const;
+  const TransferRecord* following() const;  // the next record of its run
 };
 
 // Files of one session that lie one behind the other, right behind the run;
@@ -43,12 +42,10 @@ struct FileRun {
   FileRun* next = nullptr;
   uint32_t files = 0;
   uint32_t sentFiles = 0;
-
   const TransferRecord* first() const { return reinterpret_cast<const TransferRecord*>(this + 1); }
 };
 
-// The runs of one session's files, in log order.
-struct FileList {
+struct FileList {  // the runs of one session's files, in log order
   FileRun* first = nullptr;
   FileRun* last = nullptr;
 };
@@ -67,17 +64,14 @@ struct RecordFiles {
   std::vector<RecordRun> runs;
   std::size_t sentFiles = 0;
   std::size_t receivedFiles = 0;
-
-  // Puts the runs of a session behind these.
-  void append(const FileList& session);
+  void append(const FileList& session);  // puts a session's runs behind these
 };
 
 // Room handed out from chunks that never move: a chunk is made when the
 // last one lacks the room asked for.
 class Chunks {
  public:
-  // `bytes` at an address that is a multiple of `alignment`.
-  char* room(std::size_t bytes, std::size_t alignment = 1);
+  char* room(std::size_t bytes, std::size_t alignment = 1);  // at a multiple of alignment
   bool fits(std::size_t bytes) const { return left_ >= bytes; }
   void clear();
 
@@ -92,10 +86,6 @@ class Chunks {
 // time adds to a store.
 class FileStore {
  public:
-  FileStore() = default;
-  FileStore(const FileStore&) = delete;
-  FileStore& operator=(const FileStore&) = delete;
-
   // A file of `name` (its first 255 characters) added to `files`: behind
   // their last run when that is the last thing stored here, else in a run of
   // its own. The caller fills in the rest of the record.
@@ -106,35 +96,23 @@ class FileStore {
   FileRun* lastRun_ = nullptr;
 };
 
-class LinkRecord {
- public:
+struct LinkRecord {
   char* address;  // in the address pool, or the shared empty text of a free record
   std::size_t addressLength = 0;
   std::bitset<kQuarterHours> quarterMap;
-  int16_t maxCps = 0;
-  int16_t avgCps = 0;
-  int16_t minCps = 0;
-  int16_t sessions = 0;
-  int16_t onlineH = 0;
-  int16_t onlineM = 0;
-  int16_t onlineS = 0;
-  int16_t abortedSessions = 0;
-  double bytesReceived = 0.0;
-  double bytesSent = 0.0;
-  char protocolFlag = '-';
-  char passwordFlag = '-';
+  int16_t maxCps = 0, avgCps = 0, minCps = 0;
+  int16_t sessions = 0, abortedSessions = 0;
+  int16_t onlineH = 0, onlineM = 0, onlineS = 0;
+  double bytesReceived = 0.0, bytesSent = 0.0;
+  char protocolFlag = '-', passwordFlag = '-';
   char placed = 0;
   RecordFiles files;
-
   LinkRecord();
 };
 
 extern std::vector<LinkRecord*> g_links;
 extern std::size_t g_linkCount;
-
-// Releases everything of an earlier run and builds the 128 free records
-// and an empty lookup.
-void resetRecords();
+void resetRecords();  // frees an earlier run's all; 128 free records, an empty lookup
 
 // The record in use whose address equals `address` byte for byte, or the
 // next free record, which then takes a copy of the address and comes into
@@ -152,14 +130,10 @@ FileStore* newFileStore();
 // order.
 class FileCursor {
  public:
-  FileCursor(const RecordFiles& files, char direction);
+  FileCursor(const RecordFiles& files, char direction) : files_(&files), direction_(direction) {}
 
-  // The next file, or null after the last.
-  const TransferRecord* next();
-
-  // Passes over the next `count` files (fewer when the files end first).
-  void skip(std::size_t count);
-
+  const TransferRecord* next();  // null after the last
+  void skip(std::size_t count);  // passes over the next `count` files, or all that are left
  private:
   void enterRun(std::size_t at);
 

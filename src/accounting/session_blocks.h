@@ -23,12 +23,8 @@
 #include "reports/formatter.h"
 
 struct BlockSessions {
-  // Where the files of the block's sessions go: a store of the caller's,
-  // kept from block to block.
-  FileStore* files = nullptr;
-
-  // The event lines before the first "Connect", their texts one behind the
-  // other.
+  FileStore* files = nullptr;  // for the sessions' files: the caller's, kept from block to block
+  // The event lines before the first "Connect", their texts one behind the other.
   struct KeptLine {
     std::size_t start;
     std::size_t length;

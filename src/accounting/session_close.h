@@ -21,12 +21,9 @@ constexpr int kBusyCells = 96;
 // Busy minutes per half hour, modulo 256: cells 0..47 for the log's day,
 // 48..95 for the same half hours after midnight.
 extern uint8_t g_busyMinutes[kBusyCells];
-
 void resetBusyMinutes();
 
 // Folds `session`, ended, into its record (its files go to the record's
-// list) and writes its row.
+// list) and writes its row; foldSession leaves the row to the caller.
 void closeSession(const Session& session);
-
-// The same, but for the row, which the caller writes.
 void foldSession(const Session& session);

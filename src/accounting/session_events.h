@@ -32,11 +32,8 @@ struct Session {
   char protocolFlag = '-';
   char directionFlag = kDirectionBefore;  // once ended: the mark at its close
   bool aborted = false;                   // once ended: "Session aborted"
-  int16_t minCps = 0;
-  int16_t avgCps = 0;
-  int16_t maxCps = 0;
-  double bytesSent = 0.0;
-  double bytesReceived = 0.0;
+  int16_t minCps = 0, avgCps = 0, maxCps = 0;
+  double bytesSent = 0.0, bytesReceived = 0.0;
   FileList files;
 
   // The end as the row shows it and the busy cells count it: its hour past

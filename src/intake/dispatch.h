@@ -18,11 +18,8 @@
 extern int16_t g_timeWord;
 extern int16_t g_keywordWord;
 
-// The long layout, as at the start of every run.
-void resetLayout();
-
-// The head of the usual line of the chosen layout.
-const UsualHead& usualHead();
+void resetLayout();            // the long layout, as at the start of every run
+const UsualHead& usualHead();  // of the chosen layout
 
 // The layout test: `firstLine` is the first piece of the log with its
 // newline still attached, `length` characters.
@@ -34,7 +31,6 @@ enum class LineAction : uint8_t { kNone, kConnect, kDialing, kRing, kAddress, kR
 // table's order: whole words, or the first five characters of "Address" and
 // "Password".
 LineAction keywordAction(const Word& keyword);
-
 // The same, of a word given by its first eight characters, the first the
 // lowest, zeros behind its end, and its length, or 8 for any longer.
 LineAction keywordAction(uint64_t firstEight, std::size_t length);

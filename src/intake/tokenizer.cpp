@@ -1,7 +1,7 @@
 // UsualLine sorts the bytes of a line sixteen at a time into those at or
 // below the space and the spaces, one bit a byte (by SSE2 where the
-// processor has it, else byte by byte), and reads
-// the head, the line end and the words from those bits: the head as one
+// processor has it, else byte by byte), and reads the head, the line end
+// and the words from those bits: the head as one
 // comparison, the line end as the first control character, the words' ends
 // and starts as the spaces behind a character and the characters behind a
 // space. LineWords, the rule, is its oracle in the tests.
@@ -45,8 +45,7 @@ std::size_t lowestBit(uint64_t bits) {
 #endif
 }
 
-// The bytes at or below the space, and the spaces, among sixteen bytes.
-struct ByteBits {
+struct ByteBits {  // the bytes at or below the space, and the spaces, of sixteen
   uint32_t low;
   uint32_t spaces;
 };
@@ -79,7 +78,6 @@ static_assert(kLongLayoutHead.keywordWord < kHeadWordsMost && kShortLayoutHead.k
 
 bool isNumberSpace(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
 bool isFieldBreak(char c, char separator) { return c == ' ' || c == separator; }
-
 int32_t toSigned32(uint32_t value) {
   if (value <= 0x7FFFFFFFu) return static_cast<int32_t>(value);
   return -static_cast<int32_t>(~value) - 1;
@@ -88,7 +86,6 @@ int32_t toSigned32(uint32_t value) {
 }  // namespace
 
 Word wordOf(const char* text) { return {text, std::strlen(text)}; }
-
 bool UsualLine::find(const UsualHead& head, const char* bytes, std::size_t size) {
   if (size < kClassifiedMost) return false;
   // The bits are kept in locals: a store through `bytes` could change the
@@ -197,7 +194,6 @@ int32_t parseInt32(const Word& word) {
 }
 
 int16_t parseInt16(const Word& word) { return wrap16(parseInt32(word)); }
-
 TimeOfDay readTimeOfDayByFields(const Word& word) {
   Field hours = splitField(word, ':');
   Field minutes = splitField(hours.tail, ':');

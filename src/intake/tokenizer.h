@@ -19,8 +19,7 @@
 
 constexpr int kWordSlots = 16;
 
-// A word of a line, where it lies; an empty word has length 0.
-struct Word {
+struct Word {  // where it lies; an empty word has length 0
   const char* text;
   std::size_t length;
 };
@@ -41,14 +40,12 @@ class LineWords {
  public:
   LineWords(const char* line, std::size_t length);
 
-  // The word in `slot` (0 to kWordSlots - 1).
-  Word operator[](int slot) const {
+  Word operator[](int slot) const {  // slot 0 to kWordSlots - 1
     if (slot >= count_) return {"", 0};
     return {line_ + start_[slot], end_[slot] - start_[slot]};
   }
 
-  // How many slots, from slot 0 on, hold words of the line.
-  int count() const { return count_; }
+  int count() const { return count_; }  // slots, from 0 on, that hold words
 
  private:
   friend class UsualLine;  // finds the words of its line by their bits
@@ -98,17 +95,15 @@ class UsualLine {
   // false when it is not one of the shortcut's.
   bool find(const UsualHead& head, const char* bytes, std::size_t size);
 
-  // The first eight characters of the keyword word, the first the lowest,
-  // zeros behind the word; its length, or 8 if it is longer.
+  // The keyword word's first eight characters, the first the lowest, zeros
+  // behind the word; its length, or 8 if it is longer.
   uint64_t keywordStart() const { return keywordStart_; }
   std::size_t keywordLength() const { return keywordLength_; }
 
-  // The line as the piece scanner gives it and the bytes it takes with its
-  // line end.
+  // The line as the piece scanner gives it, the bytes it takes with its
+  // line end, and its words as LineWords cuts them.
   LogPiece piece() const { return {bytes_, textLength_, true}; }
   std::size_t size() const { return lineSize_; }
-
-  // Its words, as LineWords cuts them.
   LineWords words() const;
 
  private:
@@ -138,17 +133,13 @@ int32_t parseInt32(const Word& word);
 int16_t parseInt16(const Word& word);
 
 struct TimeOfDay {
-  int16_t hours;
-  int16_t minutes;
-  int16_t seconds;
+  int16_t hours, minutes, seconds;
 };
 
 // A time word h:m:s as its three 16-bit parts: its fields, split at ":",
-// read by parseInt16.
+// read by parseInt16. ByFields is the plain rule, every word by its fields:
+// the oracle that the tests hold readTimeOfDay to.
 TimeOfDay readTimeOfDay(const Word& word);
-
-// The same by the plain rule, every word by its fields: the oracle that the
-// tests hold readTimeOfDay to.
 TimeOfDay readTimeOfDayByFields(const Word& word);
 
 // A C string as a word, for the words that do not come from a line.
