@@ -23,7 +23,6 @@
 #include <string_view>
 
 #include "base/keyed_hash.h"
-#include "base/out_of_memory.h"
 
 namespace {
 
@@ -31,9 +30,10 @@ constexpr std::size_t kChunkSize = std::size_t{1} << 18;
 constexpr std::size_t kAlignment = alignof(TransferRecord);
 static_assert(sizeof(FileRun) % kAlignment == 0, "the first record of a run lies right behind it");
 
-constexpr std::size_t roundUp(std::size_t bytes) { return (bytes + kAlignment - 1) & ~(kAlignment - 1); }
-
-std::size_t entrySize(std::size_t nameLength) { return roundUp(sizeof(TransferRecord) + nameLength + 1); }
+// A record with its name and NUL, rounded up to the alignment of records.
+std::size_t entrySize(std::size_t nameLength) {
+  return (sizeof(TransferRecord) + nameLength + kAlignment) & ~(kAlignment - 1);
+}
 
 char g_noAddress[1] = {'\0'};  // the address of a free record; never written
 Chunks g_addressPool;          // the addresses of the records in use, each with its NUL
@@ -122,11 +122,6 @@ char* Chunks::room(std::size_t bytes, std::size_t alignment) {
   return at;
 }
 
-void Chunks::clear() {
-  chunks_.clear();
-  left_ = 0;
-}
-
 TransferRecord* FileStore::add(FileList* files, const Word& fullName, char direction) {
   // A name is one word of the log, 79 characters at most; one longer than
   // a record can count keeps its first 255.
@@ -163,7 +158,7 @@ void resetRecords() {
   g_links.clear();
   g_linkStore.emplace();
   g_linkCount = 0;
-  g_addressPool.clear();
+  g_addressPool = Chunks();
   g_fileStores.clear();
   for (std::size_t i = 0; i < kInitialLinks; ++i) g_links.push_back(&g_linkStore->emplace_back());
 }

@@ -40,30 +40,26 @@ class TransferRecord {
 // `next` is the session's run after it.
 struct FileRun {
   FileRun* next = nullptr;
-  uint32_t files = 0;
-  uint32_t sentFiles = 0;
+  uint32_t files = 0, sentFiles = 0;
   const TransferRecord* first() const { return reinterpret_cast<const TransferRecord*>(this + 1); }
 };
 
 struct FileList {  // the runs of one session's files, in log order
-  FileRun* first = nullptr;
-  FileRun* last = nullptr;
+  FileRun *first = nullptr, *last = nullptr;
 };
 
 // A run of a record's files, and how many files of each direction the
 // record's runs before it hold.
 struct RecordRun {
   const FileRun* run;
-  std::size_t sentBefore;
-  std::size_t receivedBefore;
+  std::size_t sentBefore, receivedBefore;
 };
 
 // The files of a record: the runs of its sessions in log order, in a table,
 // so that a place among them is found without reading the runs.
 struct RecordFiles {
   std::vector<RecordRun> runs;
-  std::size_t sentFiles = 0;
-  std::size_t receivedFiles = 0;
+  std::size_t sentFiles = 0, receivedFiles = 0;
   void append(const FileList& session);  // puts a session's runs behind these
 };
 
@@ -73,7 +69,6 @@ class Chunks {
  public:
   char* room(std::size_t bytes, std::size_t alignment = 1);  // at a multiple of alignment
   bool fits(std::size_t bytes) const { return left_ >= bytes; }
-  void clear();
 
  private:
   std::vector<std::unique_ptr<char[]>> chunks_;
@@ -131,7 +126,6 @@ FileStore* newFileStore();
 class FileCursor {
  public:
   FileCursor(const RecordFiles& files, char direction) : files_(&files), direction_(direction) {}
-
   const TransferRecord* next();  // null after the last
   void skip(std::size_t count);  // passes over the next `count` files, or all that are left
  private:

@@ -86,6 +86,7 @@ int32_t toSigned32(uint32_t value) {
 }  // namespace
 
 Word wordOf(const char* text) { return {text, std::strlen(text)}; }
+
 bool UsualLine::find(const UsualHead& head, const char* bytes, std::size_t size) {
   if (size < kClassifiedMost) return false;
   // The bits are kept in locals: a store through `bytes` could change the
@@ -194,6 +195,7 @@ int32_t parseInt32(const Word& word) {
 }
 
 int16_t parseInt16(const Word& word) { return wrap16(parseInt32(word)); }
+
 TimeOfDay readTimeOfDayByFields(const Word& word) {
   Field hours = splitField(word, ':');
   Field minutes = splitField(hours.tail, ':');

@@ -44,17 +44,14 @@ class LineWords {
     if (slot >= count_) return {"", 0};
     return {line_ + start_[slot], end_[slot] - start_[slot]};
   }
-
   int count() const { return count_; }  // slots, from 0 on, that hold words
 
  private:
   friend class UsualLine;  // finds the words of its line by their bits
   LineWords() = default;
-
   const char* line_;
   int count_;
-  std::size_t start_[kWordSlots];
-  std::size_t end_[kWordSlots];
+  std::size_t start_[kWordSlots], end_[kWordSlots];
 };
 
 // The head of a layout's usual line, as the words of `shape` stand: words
@@ -94,12 +91,10 @@ class UsualLine {
   // The line at the start of the `size` bytes at `bytes`, with `head`:
   // false when it is not one of the shortcut's.
   bool find(const UsualHead& head, const char* bytes, std::size_t size);
-
   // The keyword word's first eight characters, the first the lowest, zeros
   // behind the word; its length, or 8 if it is longer.
   uint64_t keywordStart() const { return keywordStart_; }
   std::size_t keywordLength() const { return keywordLength_; }
-
   // The line as the piece scanner gives it, the bytes it takes with its
   // line end, and its words as LineWords cuts them.
   LogPiece piece() const { return {bytes_, textLength_, true}; }
@@ -111,26 +106,21 @@ class UsualLine {
   const char* bytes_;
   uint64_t spaces_;  // one bit a byte, the first byte the lowest bit
   uint64_t keywordStart_;
-  std::size_t keywordLength_;
-  std::size_t textLength_;
-  std::size_t lineSize_;
+  std::size_t keywordLength_, textLength_, lineSize_;
 };
 
 // A text cut at a separator: its head up to the first separator or space
 // after the leading ones, and the tail behind the separators and spaces
 // that follow the head.
 struct Field {
-  Word head;
-  Word tail;
+  Word head, tail;
 };
 Field splitField(const Word& word, char separator);
 
 // White space, one optional sign, digits up to the first non-digit or the
 // end of the word; the value wraps in 32 bits. No digits give 0.
 int32_t parseInt32(const Word& word);
-
-// The low 16 bits of parseInt32, read as a signed number.
-int16_t parseInt16(const Word& word);
+int16_t parseInt16(const Word& word);  // the low 16 bits of parseInt32, signed
 
 struct TimeOfDay {
   int16_t hours, minutes, seconds;
