@@ -14,6 +14,7 @@
 // alignment of runs.
 #include "accounting/records.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -229,16 +230,10 @@ void FileCursor::skip(std::size_t count) {
   }
   auto before = [this](const RecordRun& run) { return direction_ == 'o' ? run.sentBefore : run.receivedBefore; };
   std::size_t target = before(runs[nextRun_]) - mine_ + count;  // the count before the file to come
-  std::size_t low = nextRun_;
-  std::size_t high = runs.size();
-  while (high - low > 1) {  // the last run whose count before is at most target
-    std::size_t middle = low + (high - low) / 2;
-    if (before(runs[middle]) <= target) {
-      low = middle;
-    } else {
-      high = middle;
-    }
-  }
+  // The last run whose count before is at most target.
+  auto past = std::upper_bound(runs.begin() + static_cast<std::ptrdiff_t>(nextRun_ + 1), runs.end(), target,
+                               [&before](std::size_t at, const RecordRun& run) { return at < before(run); });
+  std::size_t low = static_cast<std::size_t>(past - runs.begin()) - 1;
   enterRun(low);
   for (std::size_t passed = target - before(runs[low]); passed > 0; --passed) {
     if (next() == nullptr) return;

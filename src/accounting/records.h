@@ -109,20 +109,16 @@ extern std::vector<LinkRecord*> g_links;
 extern std::size_t g_linkCount;
 void resetRecords();  // frees an earlier run's all; 128 free records, an empty lookup
 
-// The record in use whose address equals `address` byte for byte, or the
-// next free record, which then takes a copy of the address and comes into
-// use.
+// The record in use whose address is `address` byte for byte, or the next
+// free record, which takes a copy of the address and comes into use.
 LinkRecord* findOrCreateLink(const char* address, std::size_t length);
 inline LinkRecord* findOrCreateLink(const char* address) {
   return findOrCreateLink(address, std::char_traits<char>::length(address));
 }
 
-// A store that lives as long as the run: its files stay after the store's
-// owner is gone.
-FileStore* newFileStore();
+FileStore* newFileStore();  // lives as long as the run, its files past their owner
 
-// The sent or the received files of a record, one after the other in log
-// order.
+// The sent or the received files of a record, in log order.
 class FileCursor {
  public:
   FileCursor(const RecordFiles& files, char direction) : files_(&files), direction_(direction) {}
@@ -130,7 +126,6 @@ class FileCursor {
   void skip(std::size_t count);  // passes over the next `count` files, or all that are left
  private:
   void enterRun(std::size_t at);
-
   const RecordFiles* files_;
   std::size_t nextRun_ = 0;  // the run after the one being read
   const TransferRecord* file_ = nullptr;

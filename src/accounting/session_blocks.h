@@ -26,8 +26,7 @@ struct BlockSessions {
   FileStore* files = nullptr;  // for the sessions' files: the caller's, kept from block to block
   // The event lines before the first "Connect", their texts one behind the other.
   struct KeptLine {
-    std::size_t start;
-    std::size_t length;
+    std::size_t start, length;
     LineAction action;
   };
   std::vector<KeptLine> keptLines;
@@ -42,15 +41,12 @@ struct BlockSessions {
   ByteBuffer exportRows;  // the same sessions' rows of "stat.json", when it is written
   bool firstRowLeft = false;
   bool endsOpen = false;
-  Session open;  // with endsOpen: the session open at the block's end
-  // The direction mark at the block's end, or kDirectionBefore when no
-  // line after the first "Connect" set it.
-  char directionAtEnd = kDirectionBefore;
+  Session open;                            // with endsOpen: the session open at the block's end
+  char directionAtEnd = kDirectionBefore;  // at the block's end: kDirectionBefore if unset
 };
 
 // The sessions of the `size` bytes at `bytes`, a block of the log.
 void scanBlock(const char* bytes, std::size_t size, BlockSessions* block);
-
 // Applies `block`, scanned, to `flow`, the lines of every block before it
 // applied: its sessions fold into their records in log order.
 void foldBlock(BlockSessions* block, SessionFlow* flow);

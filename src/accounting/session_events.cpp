@@ -59,11 +59,7 @@ void addTransfer(SessionFlow* flow, const LineWords& words, char protocol, char 
   file->size = size;
   file->protocol = protocol;
   file->cps = cps;
-  if (direction == 'i') {
-    session.bytesReceived += size;
-  } else {
-    session.bytesSent += size;
-  }
+  (direction == 'i' ? session.bytesReceived : session.bytesSent) += size;
 }
 
 // "Session": the end time, whether it was aborted, and the direction mark

@@ -21,28 +21,24 @@
 // lines before them leave.
 constexpr char kDirectionBefore = '\0';
 
-// One session, from its "Connect" line on.
-struct Session {
+struct Session {  // from its "Connect" line on
   TimeOfDay start = {0, 0, 0};
   TimeOfDay end = {0, 0, 0};  // once ended
   int32_t connectSpeed = 0;
   char address[kAddressSize] = {};
   uint8_t addressLength = 0;
-  char passwordFlag = '-';
-  char protocolFlag = '-';
+  char passwordFlag = '-', protocolFlag = '-';
   char directionFlag = kDirectionBefore;  // once ended: the mark at its close
   bool aborted = false;                   // once ended: "Session aborted"
   int16_t minCps = 0, avgCps = 0, maxCps = 0;
   double bytesSent = 0.0, bytesReceived = 0.0;
   FileList files;
-
   // The end as the row shows it and the busy cells count it: its hour past
   // 24 when the end is before the start's hour, after a midnight.
   TimeOfDay endOnTheRow() const;
 };
 
-// What the lines of the log carry from one to the next.
-struct SessionFlow {
+struct SessionFlow {  // what the lines of the log carry from one to the next
   bool open = false;  // a session is open: the gate of the dispatch table
   Session session;
   char direction = '<';        // the direction mark, or kDirectionBefore

@@ -15,8 +15,7 @@
 // Where the time word and the keyword word stand: 3 and 5 in the long
 // layout, 1 and 2 in the short one. Set once, by chooseLayout, before any
 // line is dispatched.
-extern int16_t g_timeWord;
-extern int16_t g_keywordWord;
+extern int16_t g_timeWord, g_keywordWord;
 
 void resetLayout();            // the long layout, as at the start of every run
 const UsualHead& usualHead();  // of the chosen layout
@@ -35,7 +34,6 @@ LineAction keywordAction(const Word& keyword);
 // lowest, zeros behind its end, and its length, or 8 for any longer.
 LineAction keywordAction(uint64_t firstEight, std::size_t length);
 
-// Whether the action runs only while a session is open.
-inline bool needsOpenSession(LineAction action) {
+inline bool needsOpenSession(LineAction action) {  // it runs only while one is open
   return action != LineAction::kConnect && action != LineAction::kDialing && action != LineAction::kRing;
 }
