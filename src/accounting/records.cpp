@@ -1,17 +1,15 @@
-// Records in use are kept in a deque, so that their places stay put while
-// the table grows; g_links holds pointers into it and is what the ordering
-// pass rearranges. The lookup maps the text of each address in use, which
-// lies in the address pool for as long as the run, to its record, by a hash
-// keyed from the system's random source: which record an address finds
-// does not depend on the key, only how fast it is found.
+// Records are kept in a deque, so that their places stay put while the
+// table grows; g_links points into it and is what the ordering pass
+// rearranges. The lookup maps each address in use, in the address pool for
+// the run, to its record by a hash keyed from the system's random source:
+// the key sets only how fast an address finds its record.
 //
-// A file store hands out room from chunks of kChunkSize (a larger one for
-// a record that would not fit) and never gives any back before the next
-// run. A run of files is its FileRun and the transfer records behind it,
-// each followed by its name and rounded up to the alignment of records, so
-// the records of a run are read one after the other; a run goes on only
-// while nothing else has been stored behind it, and a new one starts at the
-// alignment of runs.
+// A file store hands out room from chunks of kChunkSize (larger for a
+// record that would not fit), none given back before the next run. A run
+// of files is its FileRun and the records behind it, each followed by its
+// name and rounded up to the alignment of records, so they are read one
+// after the other; a run goes on only while nothing else has been stored
+// behind it, and a new one starts at the alignment of runs.
 #include "accounting/records.h"
 
 #include <algorithm>
@@ -44,10 +42,9 @@ Chunks g_addressPool;          // the addresses of the records in use, each with
 std::optional<std::deque<LinkRecord>> g_linkStore;
 std::vector<std::unique_ptr<FileStore>> g_fileStores;
 
-// The lookup: open addressing over a power-of-two table of record pointers
-// kept at most half full, so that a search meets a free slot soon; its hash
-// is keyed anew for every run, so that no log can make its addresses
-// collide.
+// Open addressing over a power-of-two table kept at most half full, so that
+// a search meets a free slot soon; keyed anew every run, so that no log can
+// make its addresses collide.
 class LinkIndex {
  public:
   void reset() {
@@ -56,8 +53,7 @@ class LinkIndex {
     used_ = 0;
   }
 
-  // The slot that holds the record of `address`, or the free slot where it
-  // would go.
+  // The slot of the record of `address`, or the free one where it would go.
   LinkRecord** slotOf(std::string_view address) {
     std::size_t mask = slots_.size() - 1;
     for (std::size_t slot = static_cast<std::size_t>(keyedHash(key_, address)) & mask;; slot = (slot + 1) & mask) {
@@ -124,8 +120,7 @@ char* Chunks::room(std::size_t bytes, std::size_t alignment) {
 }
 
 TransferRecord* FileStore::add(FileList* files, const Word& fullName, char direction) {
-  // A name is one word of the log, 79 characters at most; one longer than
-  // a record can count keeps its first 255.
+  // A name is one word of the log, at most 79 characters; a longer one keeps 255.
   Word name = {fullName.text, fullName.length < 255 ? fullName.length : 255};
   std::size_t entry = entrySize(name.length);
   char* at;

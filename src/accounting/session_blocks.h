@@ -1,15 +1,13 @@
 // Sessions assembled per block of the log.
 //
 // scanBlock reads one block, on any thread: the event lines before its
-// first "Connect" are kept, as copies, for the session that earlier blocks
-// left open; from the first "Connect" on, every session that both opens and
-// ends in the block is built there, with its files, and the session still
-// open at the block's end is handed on. foldBlock, on the thread that folds
-// the sessions in log order, block after block: it applies the kept lines
-// to the session carried from the blocks before, settles the direction
-// mark that the block's first session closes with when nothing in the
-// block set it, folds each ended session into its record, and carries on
-// the session left open.
+// first "Connect" are kept, as copies, for the session earlier blocks left
+// open; from there on every session that opens and ends in the block is
+// built, with its files, and the one open at its end is handed on.
+// foldBlock, on the thread that folds in log order, block after block,
+// applies the kept lines to the session carried in, settles the direction
+// mark of the block's first session when nothing in the block set it,
+// folds each ended session into its record and carries on the open one.
 //
 // Requires: the layout has been chosen (chooseLayout); foldBlock as
 // closeSession requires.

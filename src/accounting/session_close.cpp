@@ -1,10 +1,8 @@
-// Times are 16-bit as the log gives them; the cell numbers computed from
-// them are plain ints, and every cell outside 0..95 is skipped, so a time
-// out of range still counts its session without touching memory it does not
-// own.
-//
-// The session's runs of files are linked on behind the record's, as they
-// are: a run belongs to one session.
+// Times are 16-bit as the log gives them; the cells computed from them are
+// plain ints, and every cell outside 0..95 is skipped, so a time out of
+// range still counts its session without touching memory it does not own.
+// The session's runs of files go to the record as they are: a run belongs
+// to one session.
 #include "accounting/session_close.h"
 
 #include <algorithm>

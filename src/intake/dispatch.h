@@ -1,10 +1,7 @@
 // Line dispatch: the layout of the log's lines and the table of event
-// keywords.
-//
-// The layout test of the first line sets where the time word and the
-// keyword word stand; the dispatch table tells which action a keyword word
-// names. Which actions may run at a line (the gate), and running them, is
-// the business of the program's top, which owns the session state.
+// keywords. The layout test of the first line sets where the time word and
+// the keyword word stand; the dispatch table tells which action a keyword
+// word names, and the gate which of them run only in a session.
 #pragma once
 
 #include <cstddef>

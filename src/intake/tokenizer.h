@@ -73,8 +73,7 @@ struct UsualHead {
   uint64_t bits = 0;    // those of the head and the keyword's first character
   std::size_t length = 0;
   int keywordWord = 0;
-  std::size_t starts[kWordSlots] = {};
-  std::size_t ends[kWordSlots] = {};
+  std::size_t starts[kWordSlots] = {}, ends[kWordSlots] = {};
 };
 
 constexpr UsualHead kLongLayoutHead("+ 05 Mar 14:02:11 TVXL ");
