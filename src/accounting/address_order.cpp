@@ -8,10 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <utility>
-#include <vector>
 
 #include "accounting/records.h"
-#include "intake/tokenizer.h"
 
 namespace {
 

@@ -13,10 +13,8 @@
 #include "accounting/records.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <deque>
-#include <memory>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -130,11 +128,7 @@ TransferRecord* FileStore::add(FileList* files, const Word& fullName, char direc
     // A run of its own, the record right behind it in the same chunk.
     char* runAt = chunks_.room(sizeof(FileRun) + entry, alignof(FileRun));
     auto* run = new (runAt) FileRun();
-    if (files->last == nullptr) {
-      files->first = run;
-    } else {
-      files->last->next = run;
-    }
+    (files->last == nullptr ? files->first : files->last->next) = run;
     files->last = run;
     lastRun_ = run;
     at = runAt + sizeof(FileRun);

@@ -1,11 +1,10 @@
 // Link records and transfer records: every number that the reports show.
 //
-// A LinkRecord accumulates one remote address over the whole log. A
-// TransferRecord is one file sent or received. The files of one session lie
-// together in a FileRun, or in a few when the session spans blocks of the
-// log; a record keeps the runs of its sessions in a list, in log order. The
-// table g_links starts with 128 free records and grows past them; records
-// 0 .. g_linkCount - 1 are in use.
+// A LinkRecord sums one remote address over the whole log; a TransferRecord
+// is one file sent or received. A session's files lie together in a
+// FileRun, or a few when it spans blocks; a record keeps its sessions' runs
+// in log order. g_links starts with 128 free records and grows past them;
+// records 0 .. g_linkCount - 1 are in use.
 //
 // Requires: resetRecords() at the start of every run.
 #pragma once
@@ -13,8 +12,8 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "intake/tokenizer.h"
@@ -112,9 +111,7 @@ void resetRecords();  // frees an earlier run's all; 128 free records, an empty 
 // The record in use whose address is `address` byte for byte, or the next
 // free record, which takes a copy of the address and comes into use.
 LinkRecord* findOrCreateLink(const char* address, std::size_t length);
-inline LinkRecord* findOrCreateLink(const char* address) {
-  return findOrCreateLink(address, std::char_traits<char>::length(address));
-}
+inline LinkRecord* findOrCreateLink(const char* address) { return findOrCreateLink(address, std::strlen(address)); }
 
 FileStore* newFileStore();  // lives as long as the run, its files past their owner
 

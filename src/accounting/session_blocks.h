@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "accounting/session_events.h"
-#include "intake/dispatch.h"
 #include "reports/formatter.h"
 
 struct BlockSessions {

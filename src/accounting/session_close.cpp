@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "accounting/records.h"
 #include "accounting/session_events.h"
 #include "base/numbers.h"
 #include "reports/exports.h"
@@ -68,12 +67,8 @@ void markQuarterRange(LinkRecord* record, int first, int last) {
 void markQuarterHours(LinkRecord* record, int startH, int startM, int endH, int endM) {
   int qs = quarterCell(startH, startM);
   int qe = quarterCell(endH, endM);
-  if (qe >= qs) {
-    markQuarterRange(record, qs, qe);
-  } else {
-    markQuarterRange(record, 0, qe);
-    markQuarterRange(record, qs, kQuarterHours - 1);
-  }
+  markQuarterRange(record, qe >= qs ? qs : 0, qe);  // past midnight, from the day's start
+  if (qe < qs) markQuarterRange(record, qs, kQuarterHours - 1);
 }
 
 // Carries a 16-bit unit into the next one while it exceeds 59: as many

@@ -4,8 +4,6 @@
 // by the next "Connect" leaves its files there, in no record's list.
 #include "accounting/session_events.h"
 
-#include <cstring>
-
 #include "base/numbers.h"
 
 namespace {

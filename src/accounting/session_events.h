@@ -1,12 +1,11 @@
 // Session events: what each event line does to the session in progress.
 //
-// A "Connect" line opens a session with its start time and connect speed,
-// an address line names the remote, each transfer line adds a file and
-// updates the byte sums and speed figures, a password line sets its mark,
-// and the "Session" line ends it with its end time. "Dialing" and "Ring"
-// set the direction mark, whether a session is open or not; the others act
-// only while one is. A session is one value, and applyEventLine is the one
-// way a line changes it, on whichever thread the line is read.
+// "Connect" opens a session with its start time and connect speed, an
+// address line names the remote, a transfer line adds a file to the byte
+// sums and speed figures, a password line sets its mark, and "Session" ends
+// it with its end time. "Dialing" and "Ring" set the direction mark, in a
+// session or not; the others act only in one. applyEventLine is the one way
+// a line changes a session, on whichever thread the line is read.
 //
 // Requires: the layout has been chosen (chooseLayout).
 #pragma once
@@ -15,7 +14,6 @@
 
 #include "accounting/records.h"
 #include "intake/dispatch.h"
-#include "intake/tokenizer.h"
 
 // A direction mark not known where the lines are read: the one that the
 // lines before them leave.

@@ -55,12 +55,11 @@ constexpr std::size_t hashOf(uint64_t firstEight) {
   return static_cast<std::size_t>(firstEight ^ (firstEight >> 14)) % kSlots;
 }
 
-constexpr std::array<Compared, kSlots> entriesByHash() {
+constexpr std::array<Compared, kSlots> kEntriesByHash = [] {
   std::array<Compared, kSlots> slots{};
   for (const KeywordEntry& entry : kDispatchTable) slots[hashOf(compared(entry).characters)] = compared(entry);
   return slots;
-}
-constexpr std::array<Compared, kSlots> kEntriesByHash = entriesByHash();
+}();
 // Each entry compares the characters its hash reads and has a slot of its
 // own; a whole word is shorter than a word counted as kPacked.
 constexpr bool everyEntryIsFoundByItsHash() {

@@ -4,9 +4,6 @@
 // word names, and the gate which of them run only in a session.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
 #include "intake/tokenizer.h"
 
 // Where the time word and the keyword word stand: 3 and 5 in the long

@@ -11,8 +11,6 @@
 // wrap-around is defined, and convert to signed at the end.
 #include "intake/tokenizer.h"
 
-#include <cstring>
-
 #include "base/numbers.h"
 
 #if defined(__SSE2__)
@@ -79,8 +77,7 @@ bool isNumberSpace(char c) { return c == ' ' || static_cast<unsigned char>(c - '
 bool isFieldBreak(char c, char separator) { return c == ' ' || c == separator; }
 
 int32_t toSigned32(uint32_t value) {
-  if (value <= 0x7FFFFFFFu) return static_cast<int32_t>(value);
-  return -static_cast<int32_t>(~value) - 1;
+  return value <= 0x7FFFFFFFu ? static_cast<int32_t>(value) : -static_cast<int32_t>(~value) - 1;
 }
 
 }  // namespace

@@ -2,13 +2,12 @@
 // system takes from the log passes through here.
 //
 // LineWords cuts a line into its words by the rule. UsualLine, the one
-// shortcut, reads a line of either layout as it usually comes where it
-// lies in a block: its head, its line end and, when they are needed, its
-// words. splitField cuts a word at a separator into a head and a tail;
-// parseInt32 and parseInt16 read decimal numbers with two's-complement
-// wrap-around. Nothing allocates, nothing is copied, and nothing fails:
-// text of the wrong shape gives empty words, empty fields or zero. Any
-// thread may use them on lines of its own.
+// shortcut, reads a line of either layout as it usually comes where it lies
+// in a block: its head, its line end and, when needed, its words.
+// splitField cuts a word at a separator into a head and a tail; parseInt32
+// and parseInt16 read decimal numbers with two's-complement wrap-around.
+// Nothing allocates, is copied or fails: text of the wrong shape gives
+// empty words, empty fields or zero. Any thread may use them on its lines.
 #pragma once
 
 #include <cstddef>
