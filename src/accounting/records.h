@@ -75,9 +75,8 @@ class Chunks {
   std::size_t left_ = 0;
 };
 
-// Room for files, in chunks that never move, so that every file and run
-// stays where it was put for as long as the store lives. One thread at a
-// time adds to a store.
+// Room for files in chunks that never move: every file and run stays put as
+// long as the store lives. One thread at a time adds to a store.
 class FileStore {
  public:
   // A file of `name` (its first 255 characters) added to `files`: behind

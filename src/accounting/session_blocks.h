@@ -31,9 +31,8 @@ struct BlockSessions {
 
   bool connects = false;  // a "Connect" line is in the block
   std::vector<Session> ended;
-  // The rows of "stat.1" of the ended sessions, formatted where they were
-  // read; but for the first when its direction mark is the one that the
-  // blocks before leave, which only the fold knows.
+  // The ended sessions' rows of "stat.1", formatted where they were read;
+  // but the first's when its mark is the one the blocks before leave.
   ByteBuffer rows;
   ByteBuffer exportRows;  // the same sessions' rows of "stat.json", when it is written
   bool firstRowLeft = false;

@@ -32,14 +32,13 @@ TimeOfDay durationOf(const TimeOfDay& start, const TimeOfDay& end) {
   TimeOfDay d = {wrap16(end.hours - start.hours), wrap16(end.minutes - start.minutes),
                  wrap16(end.seconds - start.seconds)};
   if (d.hours < 0) d.hours = wrap16(d.hours + 24);
-  if (d.seconds < 0) {
-    d.seconds = wrap16(d.seconds + 60);
-    d.minutes = wrap16(d.minutes - 1);
-  }
-  if (d.minutes < 0) {
-    d.minutes = wrap16(d.minutes + 60);
-    d.hours = wrap16(d.hours - 1);
-  }
+  auto borrow = [](int16_t* unit, int16_t* next) {
+    if (*unit >= 0) return;
+    *unit = wrap16(*unit + 60);
+    *next = wrap16(*next - 1);
+  };
+  borrow(&d.seconds, &d.minutes);  // the seconds first: they may take a minute
+  borrow(&d.minutes, &d.hours);
   return d;
 }
 

@@ -44,6 +44,5 @@ struct SessionFlow {  // what the lines of the log carry from one to the next
 };
 
 // Applies the event line `action` (its words in `words`) to `flow`. True
-// when the line ended the session, which flow.session then holds, its
-// direction mark set, and which is no longer open.
+// when it ended the session: flow.session holds it, its mark set, closed.
 bool applyEventLine(SessionFlow* flow, LineAction action, const LineWords& words);

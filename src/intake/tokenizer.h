@@ -38,7 +38,6 @@ inline bool isWord(const Word& word, const char* literal) {
 class LineWords {
  public:
   LineWords(const char* line, std::size_t length);
-
   Word operator[](int slot) const {  // slot 0 to kWordSlots - 1
     if (slot >= count_) return {"", 0};
     return {line_ + start_[slot], end_[slot] - start_[slot]};
@@ -53,10 +52,9 @@ class LineWords {
   std::size_t start_[kWordSlots], end_[kWordSlots];
 };
 
-// The head of a layout's usual line, as the words of `shape` stand: words
-// of their lengths, of characters above the space, each followed by one
-// space, and the keyword word's first character right behind; 24 bytes at
-// most.
+// The head of a layout's usual line, as the words of `shape` stand: words of
+// their lengths, of characters above the space, each followed by one space,
+// and the keyword word's first character right behind; 24 bytes at most.
 struct UsualHead {
   constexpr explicit UsualHead(const char* shape) {
     for (; shape[length] != '\0'; ++length) {
@@ -67,7 +65,6 @@ struct UsualHead {
     }
     bits = (uint64_t{2} << length) - 1;
   }
-
   uint64_t spaces = 0;  // one bit a byte, the first byte the lowest bit
   uint64_t bits = 0;    // those of the head and the keyword's first character
   std::size_t length = 0;
@@ -78,12 +75,12 @@ struct UsualHead {
 constexpr UsualHead kLongLayoutHead("+ 05 Mar 14:02:11 TVXL ");
 constexpr UsualHead kShortLayoutHead("+ 14:02:11 ");
 
-// The one shortcut of the piece scan and the word split, for the lines of
-// a layout as they usually come, read where they lie among the bytes of a
-// block: a line that starts with the layout's usual head, whose first
-// control character, among its first 64 bytes, is the LF that ends it or a
-// CR right before that LF, and that starts 64 bytes or more before the end
-// of the bytes. Any other line is the piece scanner's and LineWords'.
+// The one shortcut of the piece scan and the word split, for a layout's
+// lines as they usually come, read where they lie in a block: a line that
+// starts with the layout's usual head, whose first control character, in
+// its first 64 bytes, is the LF that ends it or a CR right before that LF,
+// and that starts 64 bytes or more before the end of the bytes. Any other
+// line is the piece scanner's and LineWords'.
 class UsualLine {
  public:
   // The line at the start of the `size` bytes at `bytes`, with `head`:
