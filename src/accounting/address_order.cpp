@@ -8,10 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <utility>
-#include <vector>
 
 #include "accounting/records.h"
-#include "intake/tokenizer.h"
 
 namespace {
 
@@ -35,9 +33,7 @@ AddressParts readAddressParts(const char* address) {
 int16_t compareAddresses(const char* a, const char* b) {
   AddressParts left = readAddressParts(a);
   AddressParts right = readAddressParts(b);
-  if (left < right) return -1;
-  if (right < left) return 1;
-  return 0;
+  return left < right ? -1 : (right < left ? 1 : 0);
 }
 
 void orderLinksByAddress() {

@@ -1,29 +1,25 @@
-// Records in use are kept in a deque, so that their places stay put while
-// the table grows; g_links holds pointers into it and is what the ordering
-// pass rearranges. The lookup maps the text of each address in use, which
-// lies in the address pool for as long as the run, to its record, by a hash
-// keyed from the system's random source: which record an address finds
-// does not depend on the key, only how fast it is found.
+// Records are kept in a deque, so that their places stay put while the
+// table grows; g_links points into it and is what the ordering pass
+// rearranges. The lookup maps each address in use, in the address pool for
+// the run, to its record by a hash keyed from the system's random source:
+// the key sets only how fast an address finds its record.
 //
-// A file store hands out room from chunks of kChunkSize (a larger one for
-// a record that would not fit) and never gives any back before the next
-// run. A run of files is its FileRun and the transfer records behind it,
-// each followed by its name and rounded up to the alignment of records, so
-// the records of a run are read one after the other; a run goes on only
-// while nothing else has been stored behind it, and a new one starts at the
-// alignment of runs.
+// A file store hands out room from chunks of kChunkSize (larger for a
+// record that would not fit), none given back before the next run. A run
+// of files is its FileRun and the records behind it, each followed by its
+// name and rounded up to the alignment of records, so they are read one
+// after the other; a run goes on only while nothing else has been stored
+// behind it, and a new one starts at the alignment of runs.
 #include "accounting/records.h"
 
-#include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <deque>
-#include <memory>
 #include <new>
 #include <optional>
 #include <string_view>
 
 #include "base/keyed_hash.h"
-#include "base/out_of_memory.h"
 
 namespace {
 
@@ -31,34 +27,22 @@ constexpr std::size_t kChunkSize = std::size_t{1} << 18;
 constexpr std::size_t kAlignment = alignof(TransferRecord);
 static_assert(sizeof(FileRun) % kAlignment == 0, "the first record of a run lies right behind it");
 
-constexpr std::size_t roundUp(std::size_t bytes) { return (bytes + kAlignment - 1) & ~(kAlignment - 1); }
-
-std::size_t entrySize(std::size_t nameLength) { return roundUp(sizeof(TransferRecord) + nameLength + 1); }
-
-// The files of `run` that go in `direction`.
-uint32_t filesOf(const FileRun& run, char direction) {
-  return direction == 'o' ? run.sentFiles : run.files - run.sentFiles;
+// A record with its name and NUL, rounded up to the alignment of records.
+std::size_t entrySize(std::size_t nameLength) {
+  return (sizeof(TransferRecord) + nameLength + kAlignment) & ~(kAlignment - 1);
 }
 
 char g_noAddress[1] = {'\0'};  // the address of a free record; never written
 Chunks g_addressPool;          // the addresses of the records in use, each with its NUL
-
-char* storeAddress(std::string_view address) {
-  char* copy = g_addressPool.room(address.size() + 1);
-  std::memcpy(copy, address.data(), address.size());
-  copy[address.size()] = '\0';
-  return copy;
-}
 
 // Made by resetRecords: a deque allocates when it is made, which must not
 // happen before the program has started.
 std::optional<std::deque<LinkRecord>> g_linkStore;
 std::vector<std::unique_ptr<FileStore>> g_fileStores;
 
-// The lookup: open addressing over a power-of-two table of record pointers
-// kept at most half full, so that a search meets a free slot soon; its hash
-// is keyed anew for every run, so that no log can make its addresses
-// collide.
+// Open addressing over a power-of-two table kept at most half full, so that
+// a search meets a free slot soon; keyed anew every run, so that no log can
+// make its addresses collide.
 class LinkIndex {
  public:
   void reset() {
@@ -67,8 +51,7 @@ class LinkIndex {
     used_ = 0;
   }
 
-  // The slot that holds the record of `address`, or the free slot where it
-  // would go.
+  // The slot of the record of `address`, or the free one where it would go.
   LinkRecord** slotOf(std::string_view address) {
     std::size_t mask = slots_.size() - 1;
     for (std::size_t slot = static_cast<std::size_t>(keyedHash(key_, address)) & mask;; slot = (slot + 1) & mask) {
@@ -82,19 +65,16 @@ class LinkIndex {
   // Puts `record` into `slot`, a free one that slotOf gave.
   void add(LinkRecord** slot, LinkRecord* record) {
     *slot = record;
-    if (2 * ++used_ > slots_.size()) grow();
+    if (2 * ++used_ <= slots_.size()) return;
+    std::vector<LinkRecord*> old(slots_.size() * 2, nullptr);
+    old.swap(slots_);
+    for (LinkRecord* kept : old) {
+      if (kept != nullptr) *slotOf({kept->address, kept->addressLength}) = kept;
+    }
   }
 
  private:
   static constexpr std::size_t kFirstSlots = 256;
-
-  void grow() {
-    std::vector<LinkRecord*> old(slots_.size() * 2, nullptr);
-    old.swap(slots_);
-    for (LinkRecord* record : old) {
-      if (record != nullptr) *slotOf({record->address, record->addressLength}) = record;
-    }
-  }
 
   HashKey key_ = {0, 0};
   std::vector<LinkRecord*> slots_;  // made by reset(), not before the program starts
@@ -102,11 +82,6 @@ class LinkIndex {
 };
 
 LinkIndex g_linkIndex;
-
-LinkRecord* takeFreeLink() {
-  if (g_linkCount == g_links.size()) g_links.push_back(&g_linkStore->emplace_back());
-  return g_links[g_linkCount++];
-}
 
 }  // namespace
 
@@ -142,14 +117,8 @@ char* Chunks::room(std::size_t bytes, std::size_t alignment) {
   return at;
 }
 
-void Chunks::clear() {
-  chunks_.clear();
-  left_ = 0;
-}
-
 TransferRecord* FileStore::add(FileList* files, const Word& fullName, char direction) {
-  // A name is one word of the log, 79 characters at most; one longer than
-  // a record can count keeps its first 255.
+  // A name is one word of the log, at most 79 characters; a longer one keeps 255.
   Word name = {fullName.text, fullName.length < 255 ? fullName.length : 255};
   std::size_t entry = entrySize(name.length);
   char* at;
@@ -159,11 +128,7 @@ TransferRecord* FileStore::add(FileList* files, const Word& fullName, char direc
     // A run of its own, the record right behind it in the same chunk.
     char* runAt = chunks_.room(sizeof(FileRun) + entry, alignof(FileRun));
     auto* run = new (runAt) FileRun();
-    if (files->last == nullptr) {
-      files->first = run;
-    } else {
-      files->last->next = run;
-    }
+    (files->last == nullptr ? files->first : files->last->next) = run;
     files->last = run;
     lastRun_ = run;
     at = runAt + sizeof(FileRun);
@@ -171,12 +136,10 @@ TransferRecord* FileStore::add(FileList* files, const Word& fullName, char direc
   auto* file = new (at) TransferRecord();
   file->direction = direction;
   file->nameLength = static_cast<uint8_t>(name.length);
-  char* storedName = reinterpret_cast<char*>(file) + sizeof(TransferRecord);
-  std::memcpy(storedName, name.text, name.length);
-  storedName[name.length] = '\0';
-  FileRun* run = files->last;
-  ++run->files;
-  if (direction == 'o') ++run->sentFiles;
+  std::memcpy(at + sizeof(TransferRecord), name.text, name.length);
+  at[sizeof(TransferRecord) + name.length] = '\0';
+  ++files->last->files;
+  if (direction == 'o') ++files->last->sentFiles;
   return file;
 }
 
@@ -185,18 +148,20 @@ void resetRecords() {
   g_links.clear();
   g_linkStore.emplace();
   g_linkCount = 0;
-  g_addressPool.clear();
+  g_addressPool = Chunks();
   g_fileStores.clear();
   for (std::size_t i = 0; i < kInitialLinks; ++i) g_links.push_back(&g_linkStore->emplace_back());
 }
 
 LinkRecord* findOrCreateLink(const char* address, std::size_t length) {
-  std::string_view key(address, length);
-  LinkRecord** slot = g_linkIndex.slotOf(key);
+  LinkRecord** slot = g_linkIndex.slotOf({address, length});
   if (*slot != nullptr) return *slot;
-  LinkRecord* record = takeFreeLink();
-  record->address = storeAddress(key);
-  record->addressLength = key.size();
+  if (g_linkCount == g_links.size()) g_links.push_back(&g_linkStore->emplace_back());
+  LinkRecord* record = g_links[g_linkCount++];
+  record->address = g_addressPool.room(length + 1);
+  std::memcpy(record->address, address, length);
+  record->address[length] = '\0';
+  record->addressLength = length;
   g_linkIndex.add(slot, record);
   return record;
 }
@@ -205,8 +170,6 @@ FileStore* newFileStore() {
   g_fileStores.emplace_back(new FileStore());
   return g_fileStores.back().get();
 }
-
-FileCursor::FileCursor(const RecordFiles& files, char direction) : files_(&files), direction_(direction) {}
 
 // The runs of a record lie all over the memory of the run: the first lines
 // of the one a few ahead are asked for before it is read.
@@ -222,7 +185,7 @@ void FileCursor::enterRun(std::size_t at) {
   const FileRun* run = files_->runs[at].run;
   file_ = run->first();
   left_ = run->files;
-  mine_ = filesOf(*run, direction_);
+  mine_ = direction_ == 'o' ? run->sentFiles : run->files - run->sentFiles;
   nextRun_ = at + 1;
 }
 
@@ -256,16 +219,10 @@ void FileCursor::skip(std::size_t count) {
   }
   auto before = [this](const RecordRun& run) { return direction_ == 'o' ? run.sentBefore : run.receivedBefore; };
   std::size_t target = before(runs[nextRun_]) - mine_ + count;  // the count before the file to come
-  std::size_t low = nextRun_;
-  std::size_t high = runs.size();
-  while (high - low > 1) {  // the last run whose count before is at most target
-    std::size_t middle = low + (high - low) / 2;
-    if (before(runs[middle]) <= target) {
-      low = middle;
-    } else {
-      high = middle;
-    }
-  }
+  // The last run whose count before is at most target.
+  auto past = std::upper_bound(runs.begin() + static_cast<std::ptrdiff_t>(nextRun_ + 1), runs.end(), target,
+                               [&before](std::size_t at, const RecordRun& run) { return at < before(run); });
+  std::size_t low = static_cast<std::size_t>(past - runs.begin()) - 1;
   enterRun(low);
   for (std::size_t passed = target - before(runs[low]); passed > 0; --passed) {
     if (next() == nullptr) return;

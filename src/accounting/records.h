@@ -1,11 +1,10 @@
 // Link records and transfer records: every number that the reports show.
 //
-// A LinkRecord accumulates one remote address over the whole log. A
-// TransferRecord is one file sent or received. The files of one session lie
-// together in a FileRun, or in a few when the session spans blocks of the
-// log; a record keeps the runs of its sessions in a list, in log order. The
-// table g_links starts with 128 free records and grows past them; records
-// 0 .. g_linkCount - 1 are in use.
+// A LinkRecord sums one remote address over the whole log; a TransferRecord
+// is one file sent or received. A session's files lie together in a
+// FileRun, or a few when it spans blocks; a record keeps its sessions' runs
+// in log order. g_links starts with 128 free records and grows past them;
+// records 0 .. g_linkCount - 1 are in use.
 //
 // Requires: resetRecords() at the start of every run.
 #pragma once
@@ -13,8 +12,8 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "intake/tokenizer.h"
@@ -33,53 +32,42 @@ class TransferRecord {
   uint8_t nameLength = 0;
 
   const char* fileName() const { return reinterpret_cast<const char*>(this) + sizeof(TransferRecord); }
-  // The record after this one in its run.
-  const TransferRecord* following() const;
+  const TransferRecord* following() const;  // the next record of its run
 };
 
 // Files of one session that lie one behind the other, right behind the run;
 // `next` is the session's run after it.
 struct FileRun {
   FileRun* next = nullptr;
-  uint32_t files = 0;
-  uint32_t sentFiles = 0;
-
+  uint32_t files = 0, sentFiles = 0;
   const TransferRecord* first() const { return reinterpret_cast<const TransferRecord*>(this + 1); }
 };
 
-// The runs of one session's files, in log order.
-struct FileList {
-  FileRun* first = nullptr;
-  FileRun* last = nullptr;
+struct FileList {  // the runs of one session's files, in log order
+  FileRun *first = nullptr, *last = nullptr;
 };
 
 // A run of a record's files, and how many files of each direction the
 // record's runs before it hold.
 struct RecordRun {
   const FileRun* run;
-  std::size_t sentBefore;
-  std::size_t receivedBefore;
+  std::size_t sentBefore, receivedBefore;
 };
 
 // The files of a record: the runs of its sessions in log order, in a table,
 // so that a place among them is found without reading the runs.
 struct RecordFiles {
   std::vector<RecordRun> runs;
-  std::size_t sentFiles = 0;
-  std::size_t receivedFiles = 0;
-
-  // Puts the runs of a session behind these.
-  void append(const FileList& session);
+  std::size_t sentFiles = 0, receivedFiles = 0;
+  void append(const FileList& session);  // puts a session's runs behind these
 };
 
 // Room handed out from chunks that never move: a chunk is made when the
 // last one lacks the room asked for.
 class Chunks {
  public:
-  // `bytes` at an address that is a multiple of `alignment`.
-  char* room(std::size_t bytes, std::size_t alignment = 1);
+  char* room(std::size_t bytes, std::size_t alignment = 1);  // at a multiple of alignment
   bool fits(std::size_t bytes) const { return left_ >= bytes; }
-  void clear();
 
  private:
   std::vector<std::unique_ptr<char[]>> chunks_;
@@ -87,15 +75,10 @@ class Chunks {
   std::size_t left_ = 0;
 };
 
-// Room for files, in chunks that never move, so that every file and run
-// stays where it was put for as long as the store lives. One thread at a
-// time adds to a store.
+// Room for files in chunks that never move: every file and run stays put as
+// long as the store lives. One thread at a time adds to a store.
 class FileStore {
  public:
-  FileStore() = default;
-  FileStore(const FileStore&) = delete;
-  FileStore& operator=(const FileStore&) = delete;
-
   // A file of `name` (its first 255 characters) added to `files`: behind
   // their last run when that is the last thing stored here, else in a run of
   // its own. The caller fills in the rest of the record.
@@ -106,63 +89,39 @@ class FileStore {
   FileRun* lastRun_ = nullptr;
 };
 
-class LinkRecord {
- public:
+struct LinkRecord {
   char* address;  // in the address pool, or the shared empty text of a free record
   std::size_t addressLength = 0;
   std::bitset<kQuarterHours> quarterMap;
-  int16_t maxCps = 0;
-  int16_t avgCps = 0;
-  int16_t minCps = 0;
-  int16_t sessions = 0;
-  int16_t onlineH = 0;
-  int16_t onlineM = 0;
-  int16_t onlineS = 0;
-  int16_t abortedSessions = 0;
-  double bytesReceived = 0.0;
-  double bytesSent = 0.0;
-  char protocolFlag = '-';
-  char passwordFlag = '-';
+  int16_t maxCps = 0, avgCps = 0, minCps = 0;
+  int16_t sessions = 0, abortedSessions = 0;
+  int16_t onlineH = 0, onlineM = 0, onlineS = 0;
+  double bytesReceived = 0.0, bytesSent = 0.0;
+  char protocolFlag = '-', passwordFlag = '-';
   char placed = 0;
   RecordFiles files;
-
   LinkRecord();
 };
 
 extern std::vector<LinkRecord*> g_links;
 extern std::size_t g_linkCount;
+void resetRecords();  // frees an earlier run's all; 128 free records, an empty lookup
 
-// Releases everything of an earlier run and builds the 128 free records
-// and an empty lookup.
-void resetRecords();
-
-// The record in use whose address equals `address` byte for byte, or the
-// next free record, which then takes a copy of the address and comes into
-// use.
+// The record in use whose address is `address` byte for byte, or the next
+// free record, which takes a copy of the address and comes into use.
 LinkRecord* findOrCreateLink(const char* address, std::size_t length);
-inline LinkRecord* findOrCreateLink(const char* address) {
-  return findOrCreateLink(address, std::char_traits<char>::length(address));
-}
+inline LinkRecord* findOrCreateLink(const char* address) { return findOrCreateLink(address, std::strlen(address)); }
 
-// A store that lives as long as the run: its files stay after the store's
-// owner is gone.
-FileStore* newFileStore();
+FileStore* newFileStore();  // lives as long as the run, its files past their owner
 
-// The sent or the received files of a record, one after the other in log
-// order.
+// The sent or the received files of a record, in log order.
 class FileCursor {
  public:
-  FileCursor(const RecordFiles& files, char direction);
-
-  // The next file, or null after the last.
-  const TransferRecord* next();
-
-  // Passes over the next `count` files (fewer when the files end first).
-  void skip(std::size_t count);
-
+  FileCursor(const RecordFiles& files, char direction) : files_(&files), direction_(direction) {}
+  const TransferRecord* next();  // null after the last
+  void skip(std::size_t count);  // passes over the next `count` files, or all that are left
  private:
   void enterRun(std::size_t at);
-
   const RecordFiles* files_;
   std::size_t nextRun_ = 0;  // the run after the one being read
   const TransferRecord* file_ = nullptr;

@@ -1,12 +1,10 @@
-// The words of a usual line are found only when its keyword names an
-// action. A line before the block's first "Connect" is copied as it is,
-// since its session is not the block's, and read again where it is folded;
-// such lines are few but in a block inside one long session.
+// A usual line's words are found only when its keyword names an action. A
+// line before the block's first "Connect" is copied as it is, its session
+// not the block's, and read again where it is folded; such lines are few
+// but in a block inside one long session.
 #include "accounting/session_blocks.h"
 
 #include "accounting/session_close.h"
-#include "intake/log_reader.h"
-#include "intake/tokenizer.h"
 #include "reports/channel.h"
 #include "reports/exports.h"
 #include "reports/sessions_statistic.h"

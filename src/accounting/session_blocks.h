@@ -1,15 +1,13 @@
 // Sessions assembled per block of the log.
 //
 // scanBlock reads one block, on any thread: the event lines before its
-// first "Connect" are kept, as copies, for the session that earlier blocks
-// left open; from the first "Connect" on, every session that both opens and
-// ends in the block is built there, with its files, and the session still
-// open at the block's end is handed on. foldBlock, on the thread that folds
-// the sessions in log order, block after block: it applies the kept lines
-// to the session carried from the blocks before, settles the direction
-// mark that the block's first session closes with when nothing in the
-// block set it, folds each ended session into its record, and carries on
-// the session left open.
+// first "Connect" are kept, as copies, for the session earlier blocks left
+// open; from there on every session that opens and ends in the block is
+// built, with its files, and the one open at its end is handed on.
+// foldBlock, on the thread that folds in log order, block after block,
+// applies the kept lines to the session carried in, settles the direction
+// mark of the block's first session when nothing in the block set it,
+// folds each ended session into its record and carries on the open one.
 //
 // Requires: the layout has been chosen (chooseLayout); foldBlock as
 // closeSession requires.
@@ -19,19 +17,13 @@
 #include <vector>
 
 #include "accounting/session_events.h"
-#include "intake/dispatch.h"
 #include "reports/formatter.h"
 
 struct BlockSessions {
-  // Where the files of the block's sessions go: a store of the caller's,
-  // kept from block to block.
-  FileStore* files = nullptr;
-
-  // The event lines before the first "Connect", their texts one behind the
-  // other.
+  FileStore* files = nullptr;  // for the sessions' files: the caller's, kept from block to block
+  // The event lines before the first "Connect", their texts one behind the other.
   struct KeptLine {
-    std::size_t start;
-    std::size_t length;
+    std::size_t start, length;
     LineAction action;
   };
   std::vector<KeptLine> keptLines;
@@ -39,22 +31,18 @@ struct BlockSessions {
 
   bool connects = false;  // a "Connect" line is in the block
   std::vector<Session> ended;
-  // The rows of "stat.1" of the ended sessions, formatted where they were
-  // read; but for the first when its direction mark is the one that the
-  // blocks before leave, which only the fold knows.
+  // The ended sessions' rows of "stat.1", formatted where they were read;
+  // but the first's when its mark is the one the blocks before leave.
   ByteBuffer rows;
   ByteBuffer exportRows;  // the same sessions' rows of "stat.json", when it is written
   bool firstRowLeft = false;
   bool endsOpen = false;
-  Session open;  // with endsOpen: the session open at the block's end
-  // The direction mark at the block's end, or kDirectionBefore when no
-  // line after the first "Connect" set it.
-  char directionAtEnd = kDirectionBefore;
+  Session open;                            // with endsOpen: the session open at the block's end
+  char directionAtEnd = kDirectionBefore;  // at the block's end: kDirectionBefore if unset
 };
 
 // The sessions of the `size` bytes at `bytes`, a block of the log.
 void scanBlock(const char* bytes, std::size_t size, BlockSessions* block);
-
 // Applies `block`, scanned, to `flow`, the lines of every block before it
 // applied: its sessions fold into their records in log order.
 void foldBlock(BlockSessions* block, SessionFlow* flow);

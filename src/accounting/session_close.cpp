@@ -1,16 +1,13 @@
-// Times are 16-bit as the log gives them; the cell numbers computed from
-// them are plain ints, and every cell outside 0..95 is skipped, so a time
-// out of range still counts its session without touching memory it does not
-// own.
-//
-// The session's runs of files are linked on behind the record's, as they
-// are: a run belongs to one session.
+// Times are 16-bit as the log gives them; the cells computed from them are
+// plain ints, and every cell outside 0..95 is skipped, so a time out of
+// range still counts its session without touching memory it does not own.
+// The session's runs of files go to the record as they are: a run belongs
+// to one session.
 #include "accounting/session_close.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "accounting/records.h"
 #include "accounting/session_events.h"
 #include "base/numbers.h"
 #include "reports/exports.h"
@@ -35,14 +32,13 @@ TimeOfDay durationOf(const TimeOfDay& start, const TimeOfDay& end) {
   TimeOfDay d = {wrap16(end.hours - start.hours), wrap16(end.minutes - start.minutes),
                  wrap16(end.seconds - start.seconds)};
   if (d.hours < 0) d.hours = wrap16(d.hours + 24);
-  if (d.seconds < 0) {
-    d.seconds = wrap16(d.seconds + 60);
-    d.minutes = wrap16(d.minutes - 1);
-  }
-  if (d.minutes < 0) {
-    d.minutes = wrap16(d.minutes + 60);
-    d.hours = wrap16(d.hours - 1);
-  }
+  auto borrow = [](int16_t* unit, int16_t* next) {
+    if (*unit >= 0) return;
+    *unit = wrap16(*unit + 60);
+    *next = wrap16(*next - 1);
+  };
+  borrow(&d.seconds, &d.minutes);  // the seconds first: they may take a minute
+  borrow(&d.minutes, &d.hours);
   return d;
 }
 
@@ -70,12 +66,8 @@ void markQuarterRange(LinkRecord* record, int first, int last) {
 void markQuarterHours(LinkRecord* record, int startH, int startM, int endH, int endM) {
   int qs = quarterCell(startH, startM);
   int qe = quarterCell(endH, endM);
-  if (qe >= qs) {
-    markQuarterRange(record, qs, qe);
-  } else {
-    markQuarterRange(record, 0, qe);
-    markQuarterRange(record, qs, kQuarterHours - 1);
-  }
+  markQuarterRange(record, qe >= qs ? qs : 0, qe);  // past midnight, from the day's start
+  if (qe < qs) markQuarterRange(record, qs, kQuarterHours - 1);
 }
 
 // Carries a 16-bit unit into the next one while it exceeds 59: as many

@@ -4,8 +4,6 @@
 // by the next "Connect" leaves its files there, in no record's list.
 #include "accounting/session_events.h"
 
-#include <cstring>
-
 #include "base/numbers.h"
 
 namespace {
@@ -59,11 +57,7 @@ void addTransfer(SessionFlow* flow, const LineWords& words, char protocol, char 
   file->size = size;
   file->protocol = protocol;
   file->cps = cps;
-  if (direction == 'i') {
-    session.bytesReceived += size;
-  } else {
-    session.bytesSent += size;
-  }
+  (direction == 'i' ? session.bytesReceived : session.bytesSent) += size;
 }
 
 // "Session": the end time, whether it was aborted, and the direction mark

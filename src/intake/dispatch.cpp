@@ -31,13 +31,11 @@ constexpr std::size_t kPrefix = 5;  // the characters of "Address" and "Password
 constexpr std::size_t kPacked = 8;  // a longer word counts as this long
 
 // An entry as it is compared: its characters as one number, their mask,
-// and the lengths of the words it takes; an empty slot takes none.
+// and the lengths of the words it takes; an empty slot gives kNone.
 struct Compared {
-  uint64_t characters = 0;
-  uint64_t mask = 0;
-  std::size_t shortest = 1;
-  std::size_t longest = 0;
-  LineAction action = LineAction::kNone;
+  uint64_t characters, mask;
+  std::size_t shortest, longest;
+  LineAction action;
 };
 
 constexpr Compared compared(const KeywordEntry& entry) {
@@ -57,13 +55,11 @@ constexpr std::size_t hashOf(uint64_t firstEight) {
   return static_cast<std::size_t>(firstEight ^ (firstEight >> 14)) % kSlots;
 }
 
-constexpr std::array<Compared, kSlots> entriesByHash() {
+constexpr std::array<Compared, kSlots> kEntriesByHash = [] {
   std::array<Compared, kSlots> slots{};
   for (const KeywordEntry& entry : kDispatchTable) slots[hashOf(compared(entry).characters)] = compared(entry);
   return slots;
-}
-constexpr std::array<Compared, kSlots> kEntriesByHash = entriesByHash();
-
+}();
 // Each entry compares the characters its hash reads and has a slot of its
 // own; a whole word is shorter than a word counted as kPacked.
 constexpr bool everyEntryIsFoundByItsHash() {

@@ -1,28 +1,18 @@
 // Line dispatch: the layout of the log's lines and the table of event
-// keywords.
-//
-// The layout test of the first line sets where the time word and the
-// keyword word stand; the dispatch table tells which action a keyword word
-// names. Which actions may run at a line (the gate), and running them, is
-// the business of the program's top, which owns the session state.
+// keywords. The layout test of the first line sets where the time word and
+// the keyword word stand; the dispatch table tells which action a keyword
+// word names, and the gate which of them run only in a session.
 #pragma once
-
-#include <cstddef>
-#include <cstdint>
 
 #include "intake/tokenizer.h"
 
 // Where the time word and the keyword word stand: 3 and 5 in the long
 // layout, 1 and 2 in the short one. Set once, by chooseLayout, before any
 // line is dispatched.
-extern int16_t g_timeWord;
-extern int16_t g_keywordWord;
+extern int16_t g_timeWord, g_keywordWord;
 
-// The long layout, as at the start of every run.
-void resetLayout();
-
-// The head of the usual line of the chosen layout.
-const UsualHead& usualHead();
+void resetLayout();            // the long layout, as at the start of every run
+const UsualHead& usualHead();  // of the chosen layout
 
 // The layout test: `firstLine` is the first piece of the log with its
 // newline still attached, `length` characters.
@@ -34,12 +24,10 @@ enum class LineAction : uint8_t { kNone, kConnect, kDialing, kRing, kAddress, kR
 // table's order: whole words, or the first five characters of "Address" and
 // "Password".
 LineAction keywordAction(const Word& keyword);
-
 // The same, of a word given by its first eight characters, the first the
 // lowest, zeros behind its end, and its length, or 8 for any longer.
 LineAction keywordAction(uint64_t firstEight, std::size_t length);
 
-// Whether the action runs only while a session is open.
-inline bool needsOpenSession(LineAction action) {
+inline bool needsOpenSession(LineAction action) {  // it runs only while one is open
   return action != LineAction::kConnect && action != LineAction::kDialing && action != LineAction::kRing;
 }

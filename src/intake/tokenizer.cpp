@@ -1,18 +1,15 @@
 // UsualLine sorts the bytes of a line sixteen at a time into those at or
 // below the space and the spaces, one bit a byte (by SSE2 where the
-// processor has it, else byte by byte), and reads
-// the head, the line end and the words from those bits: the head as one
-// comparison, the line end as the first control character, the words' ends
-// and starts as the spaces behind a character and the characters behind a
-// space. LineWords, the rule, is its oracle in the tests.
+// processor has it, else byte by byte), and reads from those bits the head
+// as one comparison, the line end as the first control character, the
+// words' ends and starts as the spaces behind a character and the
+// characters behind a space. LineWords, the rule, is its oracle in the tests.
 //
 // Every field and number is read from the word where it lies: a word has
 // at most 79 characters, the most a field of the log ever held, so no cut
 // is needed. The number readers accumulate in unsigned arithmetic, where
 // wrap-around is defined, and convert to signed at the end.
 #include "intake/tokenizer.h"
-
-#include <cstring>
 
 #include "base/numbers.h"
 
@@ -45,8 +42,7 @@ std::size_t lowestBit(uint64_t bits) {
 #endif
 }
 
-// The bytes at or below the space, and the spaces, among sixteen bytes.
-struct ByteBits {
+struct ByteBits {  // the bytes at or below the space, and the spaces, of sixteen
   uint32_t low;
   uint32_t spaces;
 };
@@ -81,8 +77,7 @@ bool isNumberSpace(char c) { return c == ' ' || static_cast<unsigned char>(c - '
 bool isFieldBreak(char c, char separator) { return c == ' ' || c == separator; }
 
 int32_t toSigned32(uint32_t value) {
-  if (value <= 0x7FFFFFFFu) return static_cast<int32_t>(value);
-  return -static_cast<int32_t>(~value) - 1;
+  return value <= 0x7FFFFFFFu ? static_cast<int32_t>(value) : -static_cast<int32_t>(~value) - 1;
 }
 
 }  // namespace
@@ -93,8 +88,7 @@ bool UsualLine::find(const UsualHead& head, const char* bytes, std::size_t size)
   if (size < kClassifiedMost) return false;
   // The bits are kept in locals: a store through `bytes` could change the
   // members, as far as the compiler knows.
-  uint64_t low = 0;
-  uint64_t spaces = 0;
+  uint64_t low = 0, spaces = 0;
   auto classify = [&](std::size_t at) {
     ByteBits bits = bitsOfSixteen(bytes + at);
     low |= uint64_t{bits.low} << at;
@@ -107,8 +101,6 @@ bool UsualLine::find(const UsualHead& head, const char* bytes, std::size_t size)
   std::size_t keywordLength = behindFirst == 0 ? 8 : 1 + lowestBit(behindFirst);
   uint64_t keywordStart = loadWord(bytes + head.length);
   if (keywordLength < 8) keywordStart &= (uint64_t{1} << (8 * keywordLength)) - 1;
-  // The line ends at its first control character, which must be its LF or
-  // a CR right before it.
   for (std::size_t at = 32; (low & ~spaces) == 0; at += 16) {
     if (at == kClassifiedMost) return false;
     classify(at);
@@ -153,8 +145,6 @@ LineWords UsualLine::words() const {
 LineWords::LineWords(const char* line, std::size_t length) : line_(line), count_(1), start_{0} {
   const void* nul = std::memchr(line, '\0', length);
   if (nul != nullptr) length = static_cast<std::size_t>(static_cast<const char*>(nul) - line);
-  // Every space but the first character's ends a word; the last space of a
-  // run starts the next one, up to the sixteenth.
   for (std::size_t at = 1; at < length; ++at) {
     if (line[at] != ' ' || count_ == kWordSlots) continue;
     if (at + 1 < length && line[at + 1] == ' ') continue;
