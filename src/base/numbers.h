@@ -15,6 +15,9 @@ inline int16_t wrap16(int64_t value) {
   return static_cast<int16_t>(low <= 0x7FFF ? low : low - 0x10000);
 }
 
+// A 16-bit counter as the reports print it: its bits read without a sign.
+inline unsigned asUnsigned16(int16_t value) { return static_cast<uint16_t>(value); }
+
 // `value` truncated toward zero and clamped to the 16-bit range.
 inline int16_t toInt16Clamped(double value) {
   if (!(value > -32769.0)) return INT16_MIN;

@@ -15,6 +15,7 @@
 
 #include "accounting/records.h"
 #include "accounting/session_events.h"
+#include "base/numbers.h"
 #include "base/run_date.h"
 #include "reports/channel.h"
 #include "reports/exports.h"
@@ -34,8 +35,6 @@ struct PageSessions {
 };
 
 PageSessions g_pageSessions;
-
-unsigned asUnsigned16(int16_t value) { return static_cast<uint16_t>(value); }
 
 const char kStyle[] = R"(<style>
 :root{color-scheme:light dark;--fg:#1f2328;--bg:#fff;--dim:#59636e;--rule:#d1d9e0;--head:#f6f8fa;--on:#0969da;--bar:#1a7f37;--busy:#bc4c00}

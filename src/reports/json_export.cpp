@@ -19,6 +19,7 @@
 
 #include "accounting/records.h"
 #include "accounting/session_events.h"
+#include "base/numbers.h"
 #include "base/ordered_work.h"
 #include "base/run_date.h"
 #include "reports/channel.h"
@@ -45,8 +46,6 @@ struct SessionPieces {
 };
 
 SessionPieces g_sessions;
-
-unsigned asUnsigned16(int16_t value) { return static_cast<uint16_t>(value); }
 
 // Pieces 0 .. count - 1 to "stat.json", where the channel stays.
 void writePieces(std::size_t count) {

@@ -5,12 +5,11 @@
 #include <string_view>
 
 #include "accounting/records.h"
+#include "base/numbers.h"
 #include "intake/tokenizer.h"
 #include "reports/channel.h"
 
 namespace {
-
-unsigned asUnsigned16(int16_t value) { return static_cast<uint16_t>(value); }
 
 void writeLinkRow(const LinkRecord& r) {
   unsigned maxCps = shownMaxCps(r.maxCps);
